@@ -1,0 +1,125 @@
+// The conversion engine: converts the preset (*.tpg) and song (*.tmr) files
+// of a source folder into version-4 files in a destination folder. It knows
+// nothing of windows or terminals; it reports through ConversionProgress and
+// UserMessages, which its front ends implement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "file_layer.h"
+#include "formats.h"
+
+namespace k2n {
+
+// What was made of one converted file.
+struct FileReport {
+  std::filesystem::path source;
+  std::filesystem::path destination;
+  FileKind kind = FileKind::Preset;
+  Byte versionCharacter = 0;  // header byte 29 of the source
+  bool legacy = false;
+  std::uint64_t bytesWritten = 0;  // the destination's length
+  bool dryRun = false;             // nothing was written
+};
+
+// Receives the notifications of a run.
+class ConversionProgress {
+ public:
+  virtual ~ConversionProgress() = default;
+  virtual void OnRunStarted(int nEntries) = 0;
+  virtual void OnEntryStarting(int nIndex) = 0;
+  virtual void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) = 0;
+  // After every file converted; nothing by default.
+  virtual void OnFileConverted(const FileReport& /*report*/) {}
+};
+
+// Receives the messages about files that could not be converted: the fixed
+// text (as "Could not open Source Preset File") and the file it concerns.
+class UserMessages {
+ public:
+  virtual ~UserMessages() = default;
+  virtual void ShowFileMessage(std::string_view text, const std::filesystem::path& file) = 0;
+};
+
+// The messages of files that could not be converted.
+namespace text {
+inline constexpr std::string_view kNoSourcePreset = "Could not open Source Preset File";
+inline constexpr std::string_view kNoDestPreset = "Could not open Destination Preset File";
+inline constexpr std::string_view kNoSourceSong = "Could not open Source Music File";
+inline constexpr std::string_view kNoDestSong = "Could not open Destination Music File";
+inline constexpr std::string_view kNoTemp = "Could not create Temp File";
+inline constexpr std::string_view kIncompletePreset = "Source Preset File is incomplete";
+inline constexpr std::string_view kIncompleteSong = "Source Music File is incomplete";
+}  // namespace text
+
+// The destination name of a source name: its first character and the one
+// after its first "." become N (ab12.tpg gives Nb12.Npg). Raises
+// std::invalid_argument for a name with no "." after its first character or
+// with "." as its last.
+std::string MakeDestinationName(std::string_view name);
+
+struct EngineOptions {
+  bool dryRun = false;             // convert in memory, write nothing
+  FaultSwitch* faults = nullptr;   // test switch of the file layer
+};
+
+enum class EntryKind { Other, Preset, Song };
+
+// Which converter an entry of a listing goes to, by its last three
+// characters ("tpg", "tmr", without regard to case).
+EntryKind KindOfEntry(std::string_view name);
+
+class ConversionEngine {
+ public:
+  explicit ConversionEngine(UserMessages& messages, EngineOptions options = {});
+
+  void SetSourcePath(std::filesystem::path folder) { m_szSourcePath = std::move(folder); }
+  void SetDestPath(std::filesystem::path folder) { m_szDestPath = std::move(folder); }
+  const std::filesystem::path& SourcePath() const { return m_szSourcePath; }
+  const std::filesystem::path& DestPath() const { return m_szDestPath; }
+
+  // Lists the source folder once and converts every preset and song file of
+  // it into the destination folder, in the listing's order. A file error or
+  // an entry without a destination name ends the run: it is raised to the
+  // caller, OnRunFinished is not given and the counters keep their values.
+  void RunConversion(ConversionProgress& progress);
+
+  // Counts and converts one entry of the source folder as a run does;
+  // answers which converter it went to.
+  EntryKind ConvertEntry(std::string_view name, ConversionProgress& progress);
+
+  // Convert one file of the source folder. A file that cannot be converted
+  // is reported to UserMessages and its count taken back.
+  void ConvertPresetFile(std::string_view name);
+  void ConvertSongFile(std::string_view name);
+
+  int SongsConverted() const { return m_nSongsConverted; }
+  int PresetsConverted() const { return m_nPresetsConverted; }
+  const std::string& SongCountText() const { return songCountText_; }
+  const std::string& PresetCountText() const { return presetCountText_; }
+  // The start state: both counters 0.
+  void ResetCounters();
+  // Whether the file converted last had the older layout.
+  bool LegacySource() const { return m_bLegacySource; }
+
+ private:
+  void ConvertFile(FileKind kind, std::string_view name);
+  void Fail(FileKind kind, std::string_view message, const std::filesystem::path& file);
+
+  UserMessages& messages_;
+  EngineOptions options_;
+  ConversionProgress* progress_ = nullptr;  // during ConvertEntry only
+
+  std::filesystem::path m_szSourcePath;
+  std::filesystem::path m_szDestPath;
+  bool m_bLegacySource = false;
+  int m_nSongsConverted = 0;
+  int m_nPresetsConverted = 0;
+  std::string songCountText_ = "0";
+  std::string presetCountText_ = "0";
+};
+
+}  // namespace k2n

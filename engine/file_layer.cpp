@@ -1,0 +1,246 @@
+#include "file_layer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace k2n {
+namespace fs = std::filesystem;
+
+std::string_view Describe(FileErrorKind kind) {
+  switch (kind) {
+    case FileErrorKind::Open: return "cannot open";
+    case FileErrorKind::Read: return "read error";
+    case FileErrorKind::Write: return "write error";
+    case FileErrorKind::DiskFull: return "disk full";
+    case FileErrorKind::Seek: return "seek error";
+    case FileErrorKind::Close: return "close error";
+    case FileErrorKind::Rename: return "cannot rename";
+    case FileErrorKind::Remove: return "cannot remove";
+    case FileErrorKind::List: return "cannot list folder";
+    case FileErrorKind::CreateFolder: return "cannot create folder";
+  }
+  return "file error";
+}
+
+namespace {
+
+std::string Message(FileErrorKind kind, const fs::path& path, int systemError) {
+  std::string text(Describe(kind));
+  text += ": ";
+  text += path.string();
+  if (systemError != 0) {
+    text += " (";
+    text += std::strerror(systemError);
+    text += ")";
+  }
+  return text;
+}
+
+bool Tripped(FaultSwitch* faults, FileOp op) { return faults != nullptr && faults->Trip(op); }
+
+}  // namespace
+
+FileError::FileError(FileErrorKind kind, fs::path path, int systemError)
+    : std::runtime_error(Message(kind, path, systemError)),
+      kind_(kind),
+      path_(std::move(path)),
+      systemError_(systemError) {}
+
+File::~File() { Release(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), faults_(other.faults_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    faults_ = other.faults_;
+  }
+  return *this;
+}
+
+void File::Release() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void File::Check(FileOp op, FileErrorKind kind) const {
+  if (Tripped(faults_, op)) {
+    const bool full = kind == FileErrorKind::Write && faults_->DiskFull();
+    throw FileError(full ? FileErrorKind::DiskFull : kind, path_, full ? ENOSPC : EIO);
+  }
+}
+
+bool File::OpenRead(const fs::path& path) {
+  Release();
+  path_ = path;
+  if (Tripped(faults_, FileOp::Open)) {
+    errno = EIO;
+    return false;
+  }
+  // Non-blocking, so that a FIFO without a writer cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool File::CreateNew(const fs::path& path) {
+  Release();
+  path_ = path;
+  if (Tripped(faults_, FileOp::Open)) {
+    errno = EIO;
+    return false;
+  }
+  constexpr mode_t kReadWriteAll = 0666;  // narrowed by the user's umask
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kReadWriteAll);
+  if (fd < 0) return false;
+  fd_ = fd;
+  return true;
+}
+
+std::size_t File::Read(MutableBytes buffer) {
+  Check(FileOp::Read, FileErrorKind::Read);
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(FileErrorKind::Read, path_, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void File::Write(Bytes bytes) {
+  Check(FileOp::Write, FileErrorKind::Write);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      const bool full = error == ENOSPC || error == EDQUOT;
+      throw FileError(full ? FileErrorKind::DiskFull : FileErrorKind::Write, path_, error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void File::Seek(std::uint64_t offset) {
+  Check(FileOp::Seek, FileErrorKind::Seek);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    throw FileError(FileErrorKind::Seek, path_, errno);
+  }
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  const bool injected = Tripped(faults_, FileOp::Close);
+  if (::close(fd) != 0 && errno != EINTR) throw FileError(FileErrorKind::Close, path_, errno);
+  if (injected) throw FileError(FileErrorKind::Close, path_, EIO);
+}
+
+std::pair<std::uint64_t, std::uint64_t> File::Identity() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return {0, 0};
+  return {info.st_dev, info.st_ino};
+}
+
+void RemoveFile(const fs::path& path, FaultSwitch* faults) {
+  if (Tripped(faults, FileOp::Remove)) throw FileError(FileErrorKind::Remove, path, EIO);
+  if (::unlink(path.c_str()) != 0) throw FileError(FileErrorKind::Remove, path, errno);
+}
+
+void RenameFile(const fs::path& from, const fs::path& to, FaultSwitch* faults) {
+  if (Tripped(faults, FileOp::Rename)) throw FileError(FileErrorKind::Rename, to, EIO);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(FileErrorKind::Rename, to, errno);
+}
+
+bool CreateFolder(const fs::path& path, FaultSwitch* faults) {
+  if (Tripped(faults, FileOp::CreateFolder)) return false;
+  constexpr mode_t kFolderMode = 0777;  // narrowed by the user's umask
+  return ::mkdir(path.c_str(), kFolderMode) == 0;
+}
+
+NodeType TypeOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return NodeType::Missing;
+  if (S_ISREG(info.st_mode)) return NodeType::File;
+  if (S_ISDIR(info.st_mode)) return NodeType::Folder;
+  if (S_ISLNK(info.st_mode)) return NodeType::Link;
+  return NodeType::Other;
+}
+
+DestinationFile::~DestinationFile() { Discard(); }
+
+bool DestinationFile::Open(const fs::path& finalPath) {
+  finalPath_ = finalPath;
+  std::random_device random;
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const fs::path temporary =
+        finalPath.parent_path() / (std::string(kTemporaryPrefix) + suffix + ".tmp");
+    if (file_.CreateNew(temporary)) {
+      created_ = true;
+      buffer_.reserve(kBlockSize);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  finalPath_.clear();
+  return false;
+}
+
+void DestinationFile::Write(Bytes bytes) {
+  written_ += bytes.size();
+  if (buffer_.size() + bytes.size() > kBlockSize) Flush();
+  if (bytes.size() >= kBlockSize) {
+    file_.Write(bytes);
+    return;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void DestinationFile::Flush() {
+  if (buffer_.empty()) return;
+  file_.Write(buffer_);
+  buffer_.clear();
+}
+
+void DestinationFile::Commit() {
+  Flush();
+  file_.Close();
+  RenameFile(file_.Path(), finalPath_, faults_);
+  created_ = false;
+}
+
+void DestinationFile::Discard() noexcept {
+  if (!created_) return;  // never created, or committed
+  const fs::path temporary = file_.Path();
+  file_ = File(faults_);
+  ::unlink(temporary.c_str());
+  created_ = false;
+}
+
+}  // namespace k2n
