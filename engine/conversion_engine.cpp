@@ -125,8 +125,12 @@ EntryKind ConversionEngine::ConvertEntry(std::string_view name, ConversionProgre
   return kind;
 }
 
-void ConversionEngine::ConvertPresetFile(std::string_view name) { ConvertFile(FileKind::Preset, name); }
-void ConversionEngine::ConvertSongFile(std::string_view name) { ConvertFile(FileKind::Song, name); }
+void ConversionEngine::ConvertPresetFile(std::string_view name) {
+  ConvertFile(FileKind::Preset, name);
+}
+void ConversionEngine::ConvertSongFile(std::string_view name) {
+  ConvertFile(FileKind::Song, name);
+}
 
 void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::path& file) {
   if (kind == FileKind::Preset) {
@@ -194,8 +198,8 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   source.Close();
   if (!options_.dryRun) destFile.Commit();
   if (progress_ != nullptr) {
-    progress_->OnFileConverted(FileReport{sourcePath, destPath, kind, version, m_bLegacySource, out.Written(),
-                                          options_.dryRun});
+    progress_->OnFileConverted(
+        FileReport{sourcePath, destPath, kind, version, m_bLegacySource, out.Written(), options_.dryRun});
   }
 }
 

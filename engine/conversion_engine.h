@@ -62,8 +62,8 @@ inline constexpr std::string_view kIncompleteSong = "Source Music File is incomp
 std::string MakeDestinationName(std::string_view name);
 
 struct EngineOptions {
-  bool dryRun = false;             // convert in memory, write nothing
-  FaultSwitch* faults = nullptr;   // test switch of the file layer
+  bool dryRun = false;            // convert in memory, write nothing
+  FaultSwitch* faults = nullptr;  // test switch of the file layer
 };
 
 enum class EntryKind { Other, Preset, Song };

@@ -10,13 +10,13 @@ namespace k2n {
 namespace {
 
 enum class Upgrade {
-  SetKind0Carry,   // remember the data word
-  RemapData,       // data word = RemapCode(kind-0 carry, data word)
-  SplitData,       // bytes 5, 6 = SplitNibble(byte 6)
-  SetKind4Carry,   // remember byte 6
-  GroupData,       // data word = GroupOf24(kind-4 carry, byte 5, byte 6)
+  SetKind0Carry,  // remember the data word
+  RemapData,      // data word = RemapCode(kind-0 carry, data word)
+  SplitData,      // bytes 5, 6 = SplitNibble(byte 6)
+  SetKind4Carry,  // remember byte 6
+  GroupData,      // data word = GroupOf24(kind-4 carry, byte 5, byte 6)
   BecomeKind1Sel53,
-  SplitInTwo,      // two kind-3 events with selectors 8 and 11
+  SplitInTwo,  // two kind-3 events with selectors 8 and 11
 };
 
 constexpr int kAnySelector = -1;
@@ -86,8 +86,10 @@ void EventStreamConverter::ConvertEvent(std::array<Byte, kEventSize> e, std::vec
         e[kEventSelectorAt] = kRenamedSelector;
         break;
       case Upgrade::SplitInTwo: {
-        const std::array<Byte, kEventSize> first{kEventMarker, e[1], e[2], kSplitKind, kSplitFirstSelector, 0, e[6], e[7]};
-        const std::array<Byte, kEventSize> second{kEventMarker, e[1], e[2], kSplitKind, kSplitSecondSelector, 0, e[5], e[7]};
+        const std::array<Byte, kEventSize> first{kEventMarker,        e[1], e[2], kSplitKind,
+                                                 kSplitFirstSelector, 0,    e[6], e[7]};
+        const std::array<Byte, kEventSize> second{kEventMarker,         e[1], e[2], kSplitKind,
+                                                  kSplitSecondSelector, 0,    e[5], e[7]};
         out.insert(out.end(), first.begin(), first.end());
         out.insert(out.end(), second.begin(), second.end());
         return;
@@ -114,9 +116,11 @@ void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
     ConvertEvent(pending_, out);
   }
   while (at < piece.size()) {
-    const auto* found = static_cast<const Byte*>(std::memchr(piece.data() + at, kEventMarker, piece.size() - at));
+    const auto* found =
+        static_cast<const Byte*>(std::memchr(piece.data() + at, kEventMarker, piece.size() - at));
     const std::size_t marker = found ? static_cast<std::size_t>(found - piece.data()) : piece.size();
-    out.insert(out.end(), piece.begin() + static_cast<std::ptrdiff_t>(at), piece.begin() + static_cast<std::ptrdiff_t>(marker));
+    out.insert(out.end(), piece.begin() + static_cast<std::ptrdiff_t>(at),
+               piece.begin() + static_cast<std::ptrdiff_t>(marker));
     if (found == nullptr) return;
     if (piece.size() - marker < kEventSize) {
       pendingSize_ = piece.size() - marker;

@@ -14,16 +14,26 @@ namespace fs = std::filesystem;
 
 std::string_view Describe(FileErrorKind kind) {
   switch (kind) {
-    case FileErrorKind::Open: return "cannot open";
-    case FileErrorKind::Read: return "read error";
-    case FileErrorKind::Write: return "write error";
-    case FileErrorKind::DiskFull: return "disk full";
-    case FileErrorKind::Seek: return "seek error";
-    case FileErrorKind::Close: return "close error";
-    case FileErrorKind::Rename: return "cannot rename";
-    case FileErrorKind::Remove: return "cannot remove";
-    case FileErrorKind::List: return "cannot list folder";
-    case FileErrorKind::CreateFolder: return "cannot create folder";
+    case FileErrorKind::Open:
+      return "cannot open";
+    case FileErrorKind::Read:
+      return "read error";
+    case FileErrorKind::Write:
+      return "write error";
+    case FileErrorKind::DiskFull:
+      return "disk full";
+    case FileErrorKind::Seek:
+      return "seek error";
+    case FileErrorKind::Close:
+      return "close error";
+    case FileErrorKind::Rename:
+      return "cannot rename";
+    case FileErrorKind::Remove:
+      return "cannot remove";
+    case FileErrorKind::List:
+      return "cannot list folder";
+    case FileErrorKind::CreateFolder:
+      return "cannot create folder";
   }
   return "file error";
 }
@@ -42,7 +52,9 @@ std::string Message(FileErrorKind kind, const fs::path& path, int systemError) {
   return text;
 }
 
-bool Tripped(FaultSwitch* faults, FileOp op) { return faults != nullptr && faults->Trip(op); }
+bool Tripped(FaultSwitch* faults, FileOp op) {
+  return faults != nullptr && faults->Trip(op);
+}
 
 }  // namespace
 
@@ -52,7 +64,9 @@ FileError::FileError(FileErrorKind kind, fs::path path, int systemError)
       path_(std::move(path)),
       systemError_(systemError) {}
 
-File::~File() { Release(); }
+File::~File() {
+  Release();
+}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), faults_(other.faults_) {}
@@ -190,7 +204,9 @@ NodeType TypeOf(const fs::path& path) {
   return NodeType::Other;
 }
 
-DestinationFile::~DestinationFile() { Discard(); }
+DestinationFile::~DestinationFile() {
+  Discard();
+}
 
 bool DestinationFile::Open(const fs::path& finalPath) {
   finalPath_ = finalPath;
@@ -199,8 +215,7 @@ bool DestinationFile::Open(const fs::path& finalPath) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    const fs::path temporary =
-        finalPath.parent_path() / (std::string(kTemporaryPrefix) + suffix + ".tmp");
+    const fs::path temporary = finalPath.parent_path() / (std::string(kTemporaryPrefix) + suffix + ".tmp");
     if (file_.CreateNew(temporary)) {
       created_ = true;
       buffer_.reserve(kBlockSize);

@@ -52,11 +52,11 @@ inline constexpr std::size_t kPresetDestSize = kHeaderSize + kPresetRecords * kV
 // --- Song files --------------------------------------------------------------
 inline constexpr int kSongRecords = 57;
 inline constexpr int kLegacySongRecords = 52;
-inline constexpr std::size_t kLegacyEventStart = 0x8000;   // 32768
-inline constexpr std::size_t kV3EventStart = 0x8C00;       // 35840
+inline constexpr std::size_t kLegacyEventStart = 0x8000;                                   // 32768
+inline constexpr std::size_t kV3EventStart = 0x8C00;                                       // 35840
 inline constexpr std::size_t kRecordAreaEnd = kHeaderSize + kSongRecords * kV4RecordSize;  // 36,592
-inline constexpr std::size_t kSongPadding = 272;           // zero bytes after the records
-inline constexpr std::size_t kDestEventStart = 0x9000;     // 36864
+inline constexpr std::size_t kSongPadding = 272;        // zero bytes after the records
+inline constexpr std::size_t kDestEventStart = 0x9000;  // 36864
 static_assert(kRecordAreaEnd + kSongPadding == kDestEventStart);
 
 // The bytes a source must have to be converted: the header and the records
@@ -64,7 +64,9 @@ static_assert(kRecordAreaEnd + kSongPadding == kDestEventStart);
 std::size_t CompleteSourceSize(FileKind kind, bool legacy);
 
 // Where a song's event stream starts in the source.
-constexpr std::size_t EventStreamStart(bool legacy) { return legacy ? kLegacyEventStart : kV3EventStart; }
+constexpr std::size_t EventStreamStart(bool legacy) {
+  return legacy ? kLegacyEventStart : kV3EventStart;
+}
 
 // The normalized arrangement: for every record of the version-3 arrangement,
 // the source record it is taken from. A version-3 source is its own

@@ -11,10 +11,13 @@ namespace k2n {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 struct DirCloser {
@@ -31,11 +34,10 @@ bool IsFolder(int dirFd, const dirent& entry) {
 }  // namespace
 
 bool ListingLess(std::string_view a, std::string_view b) {
-  const auto folded = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                                   [](char x, char y) {
-                                                     return static_cast<unsigned char>(Fold(x)) <
-                                                            static_cast<unsigned char>(Fold(y));
-                                                   });
+  const auto folded =
+      std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));
+      });
   if (folded) return true;
   if (EqualNoCase(a, b)) return a < b;
   return false;
@@ -78,7 +80,8 @@ std::vector<std::string> ListFolder(const fs::path& folder, FaultSwitch* faults)
       entries.emplace_back(name);
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) { return ListingLess(a, b); });
+  std::sort(entries.begin(), entries.end(),
+            [](const std::string& a, const std::string& b) { return ListingLess(a, b); });
   return entries;
 }
 

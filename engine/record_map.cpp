@@ -13,16 +13,16 @@ using ByteRule = Byte (*)(Byte);
 
 // How one field of the destination record is made from the source record.
 enum class From : std::uint8_t {
-  Copy,          // copy `at`.. unchanged
-  CopyRule,      // copy `at`.., `rule` applied to the bytes selected in `mask`
-  Constant,      // the bytes in `constant`
-  Rule,          // `rule` of the byte at `at`
-  RemapCodeOf,   // RemapCode(flag = BE16 at `at`, code = BE16 at `at` + 2)
-  SplitNibbleOf, // SplitNibble of the byte at `at`
-  ModeWord,      // 00 0D when the low nibble of byte `at` is 2 or 4..8, else copy `at2`..
-  GroupOf24Of,   // GroupOf24 of the bytes `at`, `at` + 1, `at` + 2
-  FirstPacked,   // RemapPackedCode of BE16 at `at`, first code of the record
-  SecondPacked,  // RemapPackedCode of BE16 at `at`, second code of the record
+  Copy,           // copy `at`.. unchanged
+  CopyRule,       // copy `at`.., `rule` applied to the bytes selected in `mask`
+  Constant,       // the bytes in `constant`
+  Rule,           // `rule` of the byte at `at`
+  RemapCodeOf,    // RemapCode(flag = BE16 at `at`, code = BE16 at `at` + 2)
+  SplitNibbleOf,  // SplitNibble of the byte at `at`
+  ModeWord,       // 00 0D when the low nibble of byte `at` is 2 or 4..8, else copy `at2`..
+  GroupOf24Of,    // GroupOf24 of the bytes `at`, `at` + 1, `at` + 2
+  FirstPacked,    // RemapPackedCode of BE16 at `at`, first code of the record
+  SecondPacked,   // RemapPackedCode of BE16 at `at`, second code of the record
 };
 
 struct Rule {
@@ -34,7 +34,9 @@ struct Rule {
   std::array<Byte, 10> constant{};
 };
 
-constexpr Rule Copy(std::uint16_t at) { return {From::Copy, at}; }
+constexpr Rule Copy(std::uint16_t at) {
+  return {From::Copy, at};
+}
 constexpr Rule CopyWith(std::uint16_t at, ByteRule rule, std::uint16_t mask) {
   return {From::CopyRule, at, 0, rule, mask};
 }
@@ -42,15 +44,27 @@ template <typename... B>
 constexpr Rule Constant(B... bytes) {
   return {From::Constant, 0, 0, nullptr, 0, {static_cast<Byte>(bytes)...}};
 }
-constexpr Rule Apply(ByteRule rule, std::uint16_t at) { return {From::Rule, at, 0, rule}; }
-constexpr Rule RemapCodeOf(std::uint16_t flagAt) { return {From::RemapCodeOf, flagAt}; }
-constexpr Rule SplitNibbleOf(std::uint16_t at) { return {From::SplitNibbleOf, at}; }
+constexpr Rule Apply(ByteRule rule, std::uint16_t at) {
+  return {From::Rule, at, 0, rule};
+}
+constexpr Rule RemapCodeOf(std::uint16_t flagAt) {
+  return {From::RemapCodeOf, flagAt};
+}
+constexpr Rule SplitNibbleOf(std::uint16_t at) {
+  return {From::SplitNibbleOf, at};
+}
 constexpr Rule ModeWord(std::uint16_t nibbleAt, std::uint16_t copyAt) {
   return {From::ModeWord, nibbleAt, copyAt};
 }
-constexpr Rule GroupOf24Of(std::uint16_t at) { return {From::GroupOf24Of, at}; }
-constexpr Rule FirstPacked(std::uint16_t at) { return {From::FirstPacked, at}; }
-constexpr Rule SecondPacked(std::uint16_t at) { return {From::SecondPacked, at}; }
+constexpr Rule GroupOf24Of(std::uint16_t at) {
+  return {From::GroupOf24Of, at};
+}
+constexpr Rule FirstPacked(std::uint16_t at) {
+  return {From::FirstPacked, at};
+}
+constexpr Rule SecondPacked(std::uint16_t at) {
+  return {From::SecondPacked, at};
+}
 
 struct Field {
   std::uint16_t dest;
@@ -60,8 +74,8 @@ struct Field {
 };
 
 // Bytes 72, 74, 76, 80, 82 and 83 of the legacy run 72..83.
-constexpr std::uint16_t kIncrementedBytes = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 8) |
-                                            (1u << 10) | (1u << 11);
+constexpr std::uint16_t kIncrementedBytes =
+    (1u << 0) | (1u << 2) | (1u << 4) | (1u << 8) | (1u << 10) | (1u << 11);
 
 // The version-4 record, in destination order. Source bytes that no row names
 // are dropped: 18..25 of a version-3 record; 18..25, 40..41, 110, 146..147,
@@ -135,10 +149,11 @@ static_assert(CoversRecordOnce(), "the record map must cover the version-4 recor
 
 // The 23 values an index 1..23 of a packed code selects.
 constexpr std::array<std::uint16_t, 23> kPackedIndexTable{
-    1, 120, 315, 99, 40, 17, 126, 188, 215, 41, 176, 123,
-    422, 6, 210, 166, 437, 32, 250, 264, 103, 46, 259,
+    1, 120, 315, 99, 40, 17, 126, 188, 215, 41, 176, 123, 422, 6, 210, 166, 437, 32, 250, 264, 103, 46, 259,
 };
-constexpr bool InIndexTable(unsigned index) { return index >= 1 && index <= kPackedIndexTable.size(); }
+constexpr bool InIndexTable(unsigned index) {
+  return index >= 1 && index <= kPackedIndexTable.size();
+}
 
 // Where the packed codes patch the version-4 record.
 constexpr std::size_t kFirstLowSlot = 422;   // low index of the first code; high at 424
@@ -146,11 +161,17 @@ constexpr std::size_t kSecondLowSlot = 426;  // low index of the second code; hi
 constexpr std::size_t kCopiedPair = 426;     // four bytes moved to 422 for low index 30 or 31
 
 // Low indexes that make the first code move the four bytes at 426..429.
-constexpr bool MovesFourBytes(unsigned low) { return low == 30 || low == 31; }
+constexpr bool MovesFourBytes(unsigned low) {
+  return low == 30 || low == 31;
+}
 // Indexes that make the result move into the high byte.
-constexpr bool ShiftsResult(const PackedCode& c) { return c.low == 29 || (c.low == 31 && c.high == 0); }
+constexpr bool ShiftsResult(const PackedCode& c) {
+  return c.low == 29 || (c.low == 31 && c.high == 0);
+}
 // High indexes that swap the two halves of kinds 3 and 5.
-constexpr bool SwapsHalves(unsigned high) { return high == 28 || high == 30; }
+constexpr bool SwapsHalves(unsigned high) {
+  return high == 28 || high == 30;
+}
 
 void ApplyRule(const Rule& rule, Bytes src, MutableBytes out) {
   switch (rule.from) {
@@ -206,9 +227,15 @@ std::uint16_t PackedCodeResult(std::uint16_t code) {
     value = static_cast<std::uint16_t>(c.kind << 8);
   } else if (c.high != 0 && c.low != 0) {
     switch (c.kind) {
-      case 3: value = SwapsHalves(c.high) ? 0x0102 : 0x0201; break;
-      case 5: value = SwapsHalves(c.high) ? 0x0104 : 0x0401; break;
-      default: value = static_cast<std::uint16_t>(c.kind << 8 | c.kind); break;
+      case 3:
+        value = SwapsHalves(c.high) ? 0x0102 : 0x0201;
+        break;
+      case 5:
+        value = SwapsHalves(c.high) ? 0x0104 : 0x0401;
+        break;
+      default:
+        value = static_cast<std::uint16_t>(c.kind << 8 | c.kind);
+        break;
     }
   }
   if (ShiftsResult(c)) value = static_cast<std::uint16_t>(value << 8);

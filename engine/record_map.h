@@ -24,8 +24,7 @@ struct PackedCode {
   unsigned kind;
 };
 constexpr PackedCode UnpackCode(std::uint16_t code) {
-  return {static_cast<unsigned>(code >> 10) & 0x3Fu, static_cast<unsigned>(code >> 4) & 0x3Fu,
-          code & 0x7u};
+  return {static_cast<unsigned>(code >> 10) & 0x3Fu, static_cast<unsigned>(code >> 4) & 0x3Fu, code & 0x7u};
 }
 
 // The version-4 value of a packed code (the part written at 486 or 516).

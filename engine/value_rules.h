@@ -12,8 +12,8 @@ namespace k2n {
 // A 16-bit code of the older encoding becomes a version-4 code (0..0x151F).
 // Only whether `flag` is zero matters. Every result keeps the low nibble.
 constexpr std::uint16_t RemapCode(std::uint16_t flag, std::uint16_t code) {
-  constexpr std::uint16_t kAltBit = 0x0800;       // bit 11
-  constexpr std::uint16_t kHighNibble = 0xF000;   // bits 12..15
+  constexpr std::uint16_t kAltBit = 0x0800;      // bit 11
+  constexpr std::uint16_t kHighNibble = 0xF000;  // bits 12..15
   const unsigned n = code & 0x000Fu;
   if (code & kAltBit) {
     return static_cast<std::uint16_t>((flag != 0 ? 0x0230u : 0x0130u) + n);
@@ -56,7 +56,9 @@ constexpr std::uint16_t GroupOf24(Byte s, Byte h, Byte l) {
 }
 
 // 9..255 move up by one (255 wraps to 0); 0..8 stay.
-constexpr Byte IncrementAbove8(Byte x) { return x >= 9 ? static_cast<Byte>(x + 1) : x; }
+constexpr Byte IncrementAbove8(Byte x) {
+  return x >= 9 ? static_cast<Byte>(x + 1) : x;
+}
 
 // 77..127 fold into the three values version 4 still knows.
 constexpr Byte Clamp76(Byte x) {

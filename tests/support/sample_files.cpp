@@ -61,13 +61,15 @@ ByteVector MakePreset(const PresetSpec& spec) {
 ByteVector MakeSong(const SongSpec& spec) {
   const bool legacy = spec.version != kVersion3;
   ByteVector file = MakeHeader(spec.version, spec.seed);
-  AppendRecords(file, legacy ? kLegacySongRecords : kSongRecords, SourceRecordSize(legacy), spec.seed, spec.edit);
+  AppendRecords(file, legacy ? kLegacySongRecords : kSongRecords, SourceRecordSize(legacy), spec.seed,
+                spec.edit);
   const std::size_t start = EventStreamStart(legacy);
   if (spec.gap.empty()) {
     const ByteVector gap = MakeRecord(start - file.size(), spec.seed + 4242);
     file.insert(file.end(), gap.begin(), gap.end());
   } else {
-    if (file.size() + spec.gap.size() != start) throw std::invalid_argument("gap must reach the event stream");
+    if (file.size() + spec.gap.size() != start)
+      throw std::invalid_argument("gap must reach the event stream");
     file.insert(file.end(), spec.gap.begin(), spec.gap.end());
   }
   file.insert(file.end(), spec.events.begin(), spec.events.end());
@@ -80,15 +82,15 @@ ByteVector Event(Byte b1, Byte b2, Byte kind, Byte selector, Byte b5, Byte b6, B
 
 ByteVector MakeEventStream(std::size_t bytes, std::uint32_t seed) {
   // kind and selector pairs that a legacy song upgrades, and some it keeps
-  static constexpr std::array<std::array<Byte, 2>, 10> kKinds{{
-      {0, 3}, {1, 0}, {1, 41}, {4, 23}, {5, 0}, {6, 11}, {15, 39}, {2, 9}, {0, 0}, {7, 1}}};
+  static constexpr std::array<std::array<Byte, 2>, 10> kKinds{
+      {{0, 3}, {1, 0}, {1, 41}, {4, 23}, {5, 0}, {6, 11}, {15, 39}, {2, 9}, {0, 0}, {7, 1}}};
   Pattern pattern(seed);
   ByteVector stream;
   stream.reserve(bytes + 16);
   while (stream.size() < bytes) {
     const auto& ks = kKinds[pattern.Next() % kKinds.size()];
-    const ByteVector e = Event(pattern.Next(), pattern.Next(), ks[0], ks[1], pattern.Next(), pattern.Next(),
-                               pattern.Next());
+    const ByteVector e =
+        Event(pattern.Next(), pattern.Next(), ks[0], ks[1], pattern.Next(), pattern.Next(), pattern.Next());
     stream.insert(stream.end(), e.begin(), e.end());
     const int plain = pattern.Next() % 4;
     for (int i = 0; i < plain; ++i) stream.push_back(pattern.Next() & 0x7F);

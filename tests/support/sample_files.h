@@ -23,19 +23,19 @@ ByteVector MakeHeader(Byte versionCharacter, std::uint32_t seed = 1);
 ByteVector MakeRecord(std::size_t size, std::uint32_t seed);
 
 struct PresetSpec {
-  Byte version = '3';               // '2' lays out 50 legacy records, anything else 55 of 610
-  std::uint32_t seed = 1;           // record r is MakeRecord(size, seed * 1000 + r)
-  ByteVector trailer;               // bytes after the records
+  Byte version = '3';      // '2' lays out 50 legacy records, anything else 55 of 610
+  std::uint32_t seed = 1;  // record r is MakeRecord(size, seed * 1000 + r)
+  ByteVector trailer;      // bytes after the records
   // Called for every record after it has been filled, to set chosen bytes.
   std::function<void(int record, std::vector<Byte>& bytes)> edit;
 };
 ByteVector MakePreset(const PresetSpec& spec);
 
 struct SongSpec {
-  Byte version = '3';       // '3' is version 3; anything else is laid out as legacy
+  Byte version = '3';  // '3' is version 3; anything else is laid out as legacy
   std::uint32_t seed = 1;
-  ByteVector gap;           // bytes between the records and the event stream (filled if empty)
-  ByteVector events;        // the event stream
+  ByteVector gap;     // bytes between the records and the event stream (filled if empty)
+  ByteVector events;  // the event stream
   std::function<void(int record, std::vector<Byte>& bytes)> edit;
 };
 ByteVector MakeSong(const SongSpec& spec);
