@@ -77,6 +77,10 @@ std::string MakeDestinationName(std::string_view name) {
   return dest;
 }
 
+DestinationNameError::DestinationNameError(fs::path path)
+    : std::invalid_argument("no destination name can be made from \"" + path.string() + "\""),
+      path_(std::move(path)) {}
+
 EntryKind KindOfEntry(std::string_view name) {
   if (EndsWithNoCase(name, kPresetEnding)) return EntryKind::Preset;
   if (EndsWithNoCase(name, kSongEnding)) return EntryKind::Song;
@@ -143,8 +147,13 @@ void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::p
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   m_bLegacySource = false;
-  const std::string destName = MakeDestinationName(name);
   const fs::path sourcePath = m_szSourcePath / std::string(name);
+  std::string destName;
+  try {
+    destName = MakeDestinationName(name);
+  } catch (const std::invalid_argument&) {
+    throw DestinationNameError(sourcePath);
+  }
   const fs::path destPath = m_szDestPath / destName;
   const Texts texts = TextsFor(kind);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,17 @@ inline constexpr std::string_view kIncompleteSong = "Source Music File is incomp
 // std::invalid_argument for a name with no "." after its first character or
 // with "." as its last.
 std::string MakeDestinationName(std::string_view name);
+
+// Raised by a conversion, and so by a run, for an entry from which no
+// destination name can be made; carries the entry's path.
+class DestinationNameError : public std::invalid_argument {
+ public:
+  explicit DestinationNameError(std::filesystem::path path);
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct EngineOptions {
   bool dryRun = false;            // convert in memory, write nothing

@@ -69,13 +69,17 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), faults_(other.faults_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      reportPath_(std::move(other.reportPath_)),
+      faults_(other.faults_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    reportPath_ = std::move(other.reportPath_);
     faults_ = other.faults_;
   }
   return *this;
@@ -91,13 +95,14 @@ void File::Release() noexcept {
 void File::Check(FileOp op, FileErrorKind kind) const {
   if (Tripped(faults_, op)) {
     const bool full = kind == FileErrorKind::Write && faults_->DiskFull();
-    throw FileError(full ? FileErrorKind::DiskFull : kind, path_, full ? ENOSPC : EIO);
+    throw FileError(full ? FileErrorKind::DiskFull : kind, Reported(), full ? ENOSPC : EIO);
   }
 }
 
 bool File::OpenRead(const fs::path& path) {
   Release();
   path_ = path;
+  reportPath_.clear();
   if (Tripped(faults_, FileOp::Open)) {
     errno = EIO;
     return false;
@@ -117,6 +122,7 @@ bool File::OpenRead(const fs::path& path) {
 bool File::CreateNew(const fs::path& path) {
   Release();
   path_ = path;
+  reportPath_.clear();
   if (Tripped(faults_, FileOp::Open)) {
     errno = EIO;
     return false;
@@ -135,7 +141,7 @@ std::size_t File::Read(MutableBytes buffer) {
     const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError(FileErrorKind::Read, path_, errno);
+      throw FileError(FileErrorKind::Read, Reported(), errno);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -152,7 +158,7 @@ void File::Write(Bytes bytes) {
       if (errno == EINTR) continue;
       const int error = errno;
       const bool full = error == ENOSPC || error == EDQUOT;
-      throw FileError(full ? FileErrorKind::DiskFull : FileErrorKind::Write, path_, error);
+      throw FileError(full ? FileErrorKind::DiskFull : FileErrorKind::Write, Reported(), error);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -161,7 +167,7 @@ void File::Write(Bytes bytes) {
 void File::Seek(std::uint64_t offset) {
   Check(FileOp::Seek, FileErrorKind::Seek);
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    throw FileError(FileErrorKind::Seek, path_, errno);
+    throw FileError(FileErrorKind::Seek, Reported(), errno);
   }
 }
 
@@ -169,8 +175,8 @@ void File::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   const bool injected = Tripped(faults_, FileOp::Close);
-  if (::close(fd) != 0 && errno != EINTR) throw FileError(FileErrorKind::Close, path_, errno);
-  if (injected) throw FileError(FileErrorKind::Close, path_, EIO);
+  if (::close(fd) != 0 && errno != EINTR) throw FileError(FileErrorKind::Close, Reported(), errno);
+  if (injected) throw FileError(FileErrorKind::Close, Reported(), EIO);
 }
 
 std::pair<std::uint64_t, std::uint64_t> File::Identity() const {
@@ -217,6 +223,8 @@ bool DestinationFile::Open(const fs::path& finalPath) {
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     const fs::path temporary = finalPath.parent_path() / (std::string(kTemporaryPrefix) + suffix + ".tmp");
     if (file_.CreateNew(temporary)) {
+      file_.ReportAs(finalPath);
+      temporary_ = temporary;
       created_ = true;
       buffer_.reserve(kBlockSize);
       return true;
@@ -246,15 +254,14 @@ void DestinationFile::Flush() {
 void DestinationFile::Commit() {
   Flush();
   file_.Close();
-  RenameFile(file_.Path(), finalPath_, faults_);
+  RenameFile(temporary_, finalPath_, faults_);
   created_ = false;
 }
 
 void DestinationFile::Discard() noexcept {
   if (!created_) return;  // never created, or committed
-  const fs::path temporary = file_.Path();
   file_ = File(faults_);
-  ::unlink(temporary.c_str());
+  ::unlink(temporary_.c_str());
   created_ = false;
 }
 

@@ -90,6 +90,10 @@ class File {
   void Seek(std::uint64_t offset);
   void Close();
 
+  // Errors name `path` instead of the file's own path (a hidden file is
+  // reported under the name the user knows).
+  void ReportAs(std::filesystem::path path) { reportPath_ = std::move(path); }
+
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
   // Device and inode of the open file.
@@ -99,8 +103,11 @@ class File {
   void Check(FileOp op, FileErrorKind kind) const;
   void Release() noexcept;
 
+  const std::filesystem::path& Reported() const { return reportPath_.empty() ? path_ : reportPath_; }
+
   int fd_ = -1;
   std::filesystem::path path_;
+  std::filesystem::path reportPath_;
   FaultSwitch* faults_ = nullptr;
 };
 
@@ -132,7 +139,7 @@ class DestinationFile {
   // Flushes, closes and renames the file over its final name.
   void Commit();
   std::uint64_t BytesWritten() const { return written_; }
-  const std::filesystem::path& TemporaryPath() const { return file_.Path(); }
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
  private:
   void Flush();
@@ -142,6 +149,7 @@ class DestinationFile {
   File file_;
   FaultSwitch* faults_;
   std::filesystem::path finalPath_;
+  std::filesystem::path temporary_;
   std::vector<Byte> buffer_;
   std::uint64_t written_ = 0;
   bool created_ = false;

@@ -1,0 +1,34 @@
+// Any bytes as an event stream, converted at once and in pieces of a size
+// the input chooses: an event that straddles two pieces must come out as if
+// the stream had been read whole.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "event_stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const bool legacy = (data[0] & 1) != 0;
+  const std::size_t piece = 1 + data[1] % 16;  // 1..16 bytes
+  const std::span<const std::uint8_t> stream(data + 2, size - 2);
+
+  std::vector<std::uint8_t> whole;
+  k2n::EventStreamConverter once(legacy);
+  once.Convert(stream, whole);
+  once.Finish(whole);
+
+  std::vector<std::uint8_t> pieces;
+  k2n::EventStreamConverter inPieces(legacy);
+  for (std::size_t at = 0; at < stream.size(); at += piece) {
+    inPieces.Convert(stream.subspan(at, std::min(piece, stream.size() - at)), pieces);
+  }
+  inPieces.Finish(pieces);
+
+  if (whole != pieces) std::abort();
+  if (!legacy && whole.size() != stream.size()) std::abort();
+  return 0;
+}

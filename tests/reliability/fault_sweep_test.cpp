@@ -1,0 +1,177 @@
+// Every file operation of a whole run is made to fail in turn. Whatever
+// fails, the sources stay as they were, no hidden file is left behind, every
+// destination is either its earlier content or a complete conversion, the
+// failure names the right file, and the counters follow the run's rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion_engine.h"
+#include "listing.h"
+#include "sample_files.h"
+
+namespace k2n {
+namespace {
+
+namespace fs = std::filesystem;
+using samples::ByteVector;
+
+struct Recorder : ConversionProgress, UserMessages {
+  void OnRunStarted(int) override {}
+  void OnEntryStarting(int nIndex) override { lastEntry = nIndex; }
+  void OnRunFinished(std::string_view, std::string_view) override { finished = true; }
+  void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
+  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+    messages.emplace_back(std::string(text), file);
+  }
+  int lastEntry = -1;
+  bool finished = false;
+  std::vector<FileReport> converted;
+  std::vector<std::pair<std::string, fs::path>> messages;
+};
+
+class FaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(source_ = root_ / "source");
+    Put("a.tpg", Preset('2', 1));
+    Put("b.TPG", Preset('3', 2));
+    Put("c.tmr", Song('2', 3, 300 * 1024));  // a stream longer than one read piece
+    Put("d.tmr", Song('3', 4, 4096));
+    Put("e.tpg", ByteVector(100, 0x33));  // incomplete
+    Put("readme.txt", ByteVector{'h', 'i'});
+    // earlier destinations that a failed conversion must leave intact
+    earlier_["Na.Npg"] = ByteVector(10, 0xEE);
+    earlier_["Nc.Nmr"] = ByteVector(20, 0xDD);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static ByteVector Preset(Byte version, std::uint32_t seed) {
+    samples::PresetSpec spec;
+    spec.version = version;
+    spec.seed = seed;
+    return samples::MakePreset(spec);
+  }
+  static ByteVector Song(Byte version, std::uint32_t seed, std::size_t streamBytes) {
+    samples::SongSpec spec;
+    spec.version = version;
+    spec.seed = seed;
+    spec.events = samples::MakeEventStream(streamBytes, seed);
+    return samples::MakeSong(spec);
+  }
+
+  void Put(const std::string& name, const ByteVector& bytes) {
+    samples::WriteFile(source_ / name, bytes);
+    sources_[name] = bytes;
+  }
+
+  fs::path FreshDestination(int round) {
+    const fs::path dest = root_ / ("dest" + std::to_string(round));
+    fs::create_directories(dest);
+    for (const auto& [name, bytes] : earlier_) samples::WriteFile(dest / name, bytes);
+    return dest;
+  }
+
+  // Runs the folder with operation k failing (0: none); checks everything
+  // that must hold afterwards and answers the number of operations counted.
+  long RunWithFault(long k, bool diskFull) {
+    const fs::path dest = FreshDestination(static_cast<int>(k));
+    FaultSwitch faults;
+    faults.FailAt(k, diskFull);
+    Recorder recorder;
+    ConversionEngine engine(recorder, EngineOptions{.faults = &faults});
+    engine.SetSourcePath(source_);
+    engine.SetDestPath(dest);
+    std::optional<FileError> error;
+    try {
+      engine.RunConversion(recorder);
+    } catch (const FileError& e) {
+      error = e;
+    }
+    const std::string where = "fault at operation " + std::to_string(k) + (diskFull ? " (disk full)" : "");
+
+    // The run ends early exactly when an injected error travelled out of it.
+    EXPECT_EQ(error.has_value(), !recorder.finished) << where;
+    if (error) {
+      EXPECT_TRUE(faults.Failed()) << where;
+      const fs::path named = error->Path();
+      EXPECT_TRUE(named == source_ || named.parent_path() == source_ || named.parent_path() == dest)
+          << where << ": " << named;
+      EXPECT_FALSE(named.filename().string().starts_with(kTemporaryPrefix)) << where << ": " << named;
+    }
+
+    // Sources unchanged, nothing hidden left anywhere.
+    for (const auto& [name, bytes] : sources_) EXPECT_EQ(samples::ReadFile(source_ / name), bytes) << where;
+    for (const fs::path& folder : {source_, dest}) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << where << ": " << entry.path();
+      }
+    }
+
+    // Every destination is its earlier content or a complete conversion.
+    for (const auto& entry : fs::directory_iterator(dest)) {
+      const std::string name = entry.path().filename().string();
+      const ByteVector got = samples::ReadFile(entry.path());
+      if (earlier_.contains(name) && got == earlier_.at(name)) continue;
+      bool matches = false;
+      for (const auto& [sourceName, bytes] : sources_) {
+        if (KindOfEntry(sourceName) == EntryKind::Other || MakeDestinationName(sourceName) != name) continue;
+        const auto kind = KindOfEntry(sourceName) == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
+        matches = matches || ConvertFileBytes(kind, bytes) == got;
+      }
+      EXPECT_TRUE(matches) << where << ": " << name << " is neither earlier content nor a conversion";
+    }
+
+    // Counters: converted files, plus the increment of an entry that ended the run.
+    int presets = 0;
+    int songs = 0;
+    for (const FileReport& report : recorder.converted) (report.kind == FileKind::Preset ? presets : songs)++;
+    if (error && recorder.lastEntry >= 0) {
+      const auto listing = ListFolder(source_);
+      const EntryKind last = KindOfEntry(listing.at(static_cast<std::size_t>(recorder.lastEntry)));
+      if (last == EntryKind::Preset) ++presets;
+      if (last == EntryKind::Song) ++songs;
+    }
+    EXPECT_EQ(engine.PresetsConverted(), presets) << where;
+    EXPECT_EQ(engine.SongsConverted(), songs) << where;
+
+    // Handled failures name their file: an open failure names the source or the destination.
+    for (const auto& [text, file] : recorder.messages) {
+      const bool names = file.parent_path() == source_ || file.parent_path() == dest;
+      EXPECT_TRUE(names) << where << ": " << text << " " << file;
+    }
+    if (faults.Failed()) failedOps_.insert(faults.FailedOp());
+    return faults.Count();
+  }
+
+  fs::path root_;
+  fs::path source_;
+  std::map<std::string, ByteVector> sources_;
+  std::map<std::string, ByteVector> earlier_;
+  std::set<FileOp> failedOps_;
+};
+
+TEST_F(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+  const long operations = RunWithFault(0, false);
+  ASSERT_GT(operations, 10);
+  for (long k = 1; k <= operations; ++k) {
+    RunWithFault(k, false);
+    RunWithFault(k, true);
+  }
+  RecordProperty("operations", static_cast<int>(operations));
+  // The sweep reached every kind of operation a run makes.
+  for (const FileOp op :
+       {FileOp::List, FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Rename}) {
+    EXPECT_TRUE(failedOps_.contains(op)) << static_cast<int>(op);
+  }
+}
+
+}  // namespace
+}  // namespace k2n
