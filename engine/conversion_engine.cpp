@@ -44,7 +44,7 @@ bool DestinationRefused(const fs::path& dest, const File& source) {
     case NodeType::File:
       break;
   }
-  if (::access(dest.c_str(), W_OK) != 0) return true;
+  if (!IsWritableFile(dest)) return true;
   File existing;
   return existing.OpenRead(dest) && existing.Identity() == source.Identity();
 }
@@ -66,14 +66,31 @@ class Output {
 
 }  // namespace
 
-std::string MakeDestinationName(std::string_view name) {
-  std::string dest(name);
-  if (!dest.empty()) dest.front() = kNewSeriesLetter;
-  const auto dot = dest.find('.');
-  if (dest.empty() || dot == std::string::npos || dot + 1 == dest.size()) {
-    throw std::invalid_argument("no destination name can be made from \"" + std::string(name) + "\"");
+// The length of the character at `at`: a whole UTF-8 sequence where one
+// stands, else one byte, so that a name's first letter is replaced whole.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;  // not a continuation byte
   }
-  dest[dot + 1] = kNewSeriesLetter;
+  return length;
+}
+
+std::string MakeDestinationName(std::string_view name) {
+  const auto fail = [&] {
+    return std::invalid_argument("no destination name can be made from \"" + std::string(name) + "\"");
+  };
+  if (name.empty()) throw fail();
+  std::string dest(1, kNewSeriesLetter);
+  dest += name.substr(CharacterLength(name, 0));
+  const auto dot = dest.find('.', 1);
+  if (dot == std::string::npos || dot + 1 == dest.size()) throw fail();
+  dest.replace(dot + 1, CharacterLength(dest, dot + 1), 1, kNewSeriesLetter);
   return dest;
 }
 

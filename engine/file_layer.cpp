@@ -210,6 +210,13 @@ NodeType TypeOf(const fs::path& path) {
   return NodeType::Other;
 }
 
+bool IsWritableFile(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  return (info.st_mode & kAnyWrite) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 DestinationFile::~DestinationFile() {
   Discard();
 }

@@ -121,6 +121,10 @@ bool CreateFolder(const std::filesystem::path& path, FaultSwitch* faults = nullp
 enum class NodeType { Missing, File, Folder, Link, Other };
 NodeType TypeOf(const std::filesystem::path& path);
 
+// A file that may be replaced: it has a write permission bit set (a file
+// marked read-only stays so, also for the administrator) and we may write it.
+bool IsWritableFile(const std::filesystem::path& path);
+
 // A destination file that appears only complete: it is written to a hidden
 // file beside its final name and renamed over that name by Commit(). Until
 // then an earlier file of that name stays as it was; destroyed uncommitted,

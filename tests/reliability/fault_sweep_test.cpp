@@ -13,6 +13,7 @@
 
 #include "conversion_engine.h"
 #include "listing.h"
+#include "recorder.h"
 #include "sample_files.h"
 
 namespace k2n {
@@ -20,20 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using samples::ByteVector;
-
-struct Recorder : ConversionProgress, UserMessages {
-  void OnRunStarted(int) override {}
-  void OnEntryStarting(int nIndex) override { lastEntry = nIndex; }
-  void OnRunFinished(std::string_view, std::string_view) override { finished = true; }
-  void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    messages.emplace_back(std::string(text), file);
-  }
-  int lastEntry = -1;
-  bool finished = false;
-  std::vector<FileReport> converted;
-  std::vector<std::pair<std::string, fs::path>> messages;
-};
+using testing::Recorder;
 
 class FaultSweep : public ::testing::Test {
  protected:
@@ -41,11 +29,11 @@ class FaultSweep : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
-    Put("a.tpg", Preset('2', 1));
-    Put("b.TPG", Preset('3', 2));
-    Put("c.tmr", Song('2', 3, 300 * 1024));  // a stream longer than one read piece
-    Put("d.tmr", Song('3', 4, 4096));
-    Put("e.tpg", ByteVector(100, 0x33));  // incomplete
+    Put("xa.tpg", Preset('2', 1));
+    Put("xb.TPG", Preset('3', 2));
+    Put("xc.tmr", Song('2', 3, 300 * 1024));  // a stream longer than one read piece
+    Put("xd.tmr", Song('3', 4, 4096));
+    Put("xe.tpg", ByteVector(100, 0x33));  // incomplete
     Put("readme.txt", ByteVector{'h', 'i'});
     // earlier destinations that a failed conversion must leave intact
     earlier_["Na.Npg"] = ByteVector(10, 0xEE);

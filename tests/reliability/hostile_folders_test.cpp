@@ -1,0 +1,245 @@
+// Real folders with awkward contents: links, FIFOs, devices, odd names, a
+// huge folder, a folder that vanishes during a run and a disk that fills up.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "conversion_engine.h"
+#include "recorder.h"
+#include "sample_files.h"
+
+namespace k2n {
+namespace {
+
+namespace fs = std::filesystem;
+using samples::ByteVector;
+using testing::Recorder;
+
+ByteVector Preset(Byte version, std::uint32_t seed) {
+  samples::PresetSpec spec;
+  spec.version = version;
+  spec.seed = seed;
+  return samples::MakePreset(spec);
+}
+
+ByteVector Song(Byte version, std::uint32_t seed, std::size_t streamBytes) {
+  samples::SongSpec spec;
+  spec.version = version;
+  spec.seed = seed;
+  spec.events = samples::MakeEventStream(streamBytes, seed);
+  return samples::MakeSong(spec);
+}
+
+ByteVector Converted(FileKind kind, const ByteVector& source) {
+  return ConvertFileBytes(kind, source).value();
+}
+
+class HostileFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("k2n-hostile-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(source_ = root_ / "source");
+    fs::create_directories(dest_ = root_ / "dest");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Run() {
+    ConversionEngine engine(recorder_);
+    engine.SetSourcePath(source_);
+    engine.SetDestPath(dest_);
+    engine.RunConversion(recorder_);
+    presets_ = engine.PresetsConverted();
+    songs_ = engine.SongsConverted();
+  }
+
+  bool Messaged(std::string_view text, const fs::path& file) const {
+    for (const auto& [t, f] : recorder_.messages) {
+      if (t == text && f == file) return true;
+    }
+    return false;
+  }
+
+  void ExpectNoHiddenFiles(const fs::path& folder) const {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+  }
+
+  fs::path root_;
+  fs::path source_;
+  fs::path dest_;
+  Recorder recorder_;
+  int presets_ = 0;
+  int songs_ = 0;
+};
+
+TEST_F(HostileFolders, DestinationLinkIsReplacedAndItsTargetUntouched) {
+  const ByteVector preset = Preset('3', 1);
+  samples::WriteFile(source_ / "xa.tpg", preset);
+  const ByteVector target(64, 0x5A);
+  samples::WriteFile(root_ / "target.bin", target);
+  fs::create_symlink(root_ / "target.bin", dest_ / "Na.Npg");
+
+  Run();
+
+  EXPECT_EQ(presets_, 1);
+  EXPECT_FALSE(fs::is_symlink(dest_ / "Na.Npg"));
+  EXPECT_EQ(samples::ReadFile(dest_ / "Na.Npg"), Converted(FileKind::Preset, preset));
+  EXPECT_EQ(samples::ReadFile(root_ / "target.bin"), target);
+}
+
+TEST_F(HostileFolders, DestinationThatIsAFolderOrReadOnlyIsRefusedAndKept) {
+  samples::WriteFile(source_ / "xa.tpg", Preset('3', 1));
+  samples::WriteFile(source_ / "xb.tmr", Song('3', 2, 100));
+  fs::create_directory(dest_ / "Na.Npg");
+  samples::WriteFile(dest_ / "Na.Npg" / "inside", ByteVector{1, 2, 3});
+  const ByteVector readOnly(32, 0x11);
+  samples::WriteFile(dest_ / "Nb.Nmr", readOnly);
+  fs::permissions(dest_ / "Nb.Nmr", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  Run();
+
+  EXPECT_TRUE(recorder_.finished);
+  EXPECT_EQ(presets_, 0);
+  EXPECT_EQ(songs_, 0);
+  EXPECT_TRUE(Messaged(text::kNoDestPreset, dest_ / "Na.Npg"));
+  EXPECT_TRUE(Messaged(text::kNoDestSong, dest_ / "Nb.Nmr"));
+  EXPECT_EQ(samples::ReadFile(dest_ / "Na.Npg" / "inside"), (ByteVector{1, 2, 3}));
+  EXPECT_EQ(samples::ReadFile(dest_ / "Nb.Nmr"), readOnly);
+  ExpectNoHiddenFiles(dest_);
+}
+
+TEST_F(HostileFolders, OnlyRegularFilesAreReadAndNothingHangs) {
+  const ByteVector preset = Preset('2', 3);
+  samples::WriteFile(root_ / "elsewhere.tpg", preset);
+  fs::create_symlink(root_ / "elsewhere.tpg", source_ / "link.tpg");    // a link to a file: converted
+  fs::create_symlink(root_ / "missing.tpg", source_ / "dangling.tpg");  // a link to nothing
+  fs::create_symlink("/dev/zero", source_ / "device.tmr");              // a device
+  ASSERT_EQ(::mkfifo((source_ / "pipe.tpg").c_str(), 0600), 0);         // a FIFO without a writer
+
+  Run();
+
+  EXPECT_TRUE(recorder_.finished);
+  EXPECT_EQ(presets_, 1);
+  EXPECT_EQ(songs_, 0);
+  EXPECT_EQ(samples::ReadFile(dest_ / "Nink.Npg"), Converted(FileKind::Preset, preset));
+  EXPECT_TRUE(Messaged(text::kNoSourcePreset, source_ / "dangling.tpg"));
+  EXPECT_TRUE(Messaged(text::kNoSourcePreset, source_ / "pipe.tpg"));
+  EXPECT_TRUE(Messaged(text::kNoSourceSong, source_ / "device.tmr"));
+}
+
+TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
+  struct Case {
+    std::string source;
+    std::string dest;
+  };
+  const Case cases[] = {
+      {"my song.tmr", "Ny song.Nmr"},
+      {"\xC3\x84rger.tpg", "Nrger.Npg"},  // a two-byte first letter is replaced whole
+      {"x.\xE2\x82\xAC.tpg", "N.N.tpg"},  // so is a three-byte one after the dot
+      {"\xFF\xFE.tpg", "N\xFE.Npg"},      // bytes that are no UTF-8 stay bytes
+  };
+  for (const Case& c : cases) {
+    samples::WriteFile(source_ / c.source,
+                       KindOfEntry(c.source) == EntryKind::Song ? Song('2', 4, 64) : Preset('3', 5));
+  }
+
+  Run();
+
+  EXPECT_TRUE(recorder_.messages.empty());
+  for (const Case& c : cases) {
+    const FileKind kind = KindOfEntry(c.source) == EntryKind::Song ? FileKind::Song : FileKind::Preset;
+    EXPECT_EQ(samples::ReadFile(dest_ / c.dest), Converted(kind, samples::ReadFile(source_ / c.source)))
+        << c.dest;
+  }
+}
+
+TEST_F(HostileFolders, AHundredThousandEntries) {
+  constexpr int kOthers = 100'000 - 4;
+  for (int i = 0; i < kOthers; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06d.txt", i);
+    std::FILE* f = std::fopen((source_ / name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  samples::WriteFile(source_ / "p1.tpg", Preset('2', 1));
+  samples::WriteFile(source_ / "p2.tpg", Preset('3', 2));
+  samples::WriteFile(source_ / "s1.tmr", Song('2', 3, 1000));
+  samples::WriteFile(source_ / "s2.tmr", Song('3', 4, 1000));
+
+  Run();
+
+  EXPECT_EQ(recorder_.entries, 100'000 + 1);  // and the parent folder's entry
+  EXPECT_EQ(presets_, 2);
+  EXPECT_EQ(songs_, 2);
+  EXPECT_TRUE(recorder_.messages.empty());
+}
+
+TEST_F(HostileFolders, SourceFolderVanishingMidRunIsReportedPerFile) {
+  samples::WriteFile(source_ / "xa.tpg", Preset('3', 1));
+  samples::WriteFile(source_ / "xb.tpg", Preset('2', 2));
+  samples::WriteFile(source_ / "xc.tmr", Song('3', 3, 100));
+  const fs::path moved = root_ / "moved";
+  recorder_.onEntry = [&](int index) {
+    if (index == 3) fs::rename(source_, moved);  // gone after "[..]" and two files
+  };
+
+  Run();
+
+  EXPECT_TRUE(recorder_.finished);
+  EXPECT_EQ(presets_, 2);
+  EXPECT_EQ(songs_, 0);
+  EXPECT_TRUE(Messaged(text::kNoSourceSong, source_ / "xc.tmr"));
+  EXPECT_TRUE(fs::exists(dest_ / "Na.Npg"));
+  EXPECT_TRUE(fs::exists(dest_ / "Nb.Npg"));
+  ExpectNoHiddenFiles(dest_);
+  ExpectNoHiddenFiles(moved);
+}
+
+// A small file system of its own, where the machine lets us mount one.
+class FullDisk : public HostileFolders {
+ protected:
+  void SetUp() override {
+    HostileFolders::SetUp();
+    constexpr const char* kSize = "size=128k";  // room for three presets, not for a long song
+    if (::mount("tmpfs", dest_.c_str(), "tmpfs", 0, kSize) != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(dest_.c_str());
+    HostileFolders::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, AFullDiskEndsTheRunAndLeavesOnlyCompleteFiles) {
+  const ByteVector earlier(100, 0x77);
+  samples::WriteFile(dest_ / "Nz.Nmr", earlier);
+  const ByteVector preset = Preset('3', 1);
+  samples::WriteFile(source_ / "xa.tpg", preset);
+  samples::WriteFile(source_ / "xz.tmr", Song('2', 2, 512 * 1024));
+
+  try {
+    Run();
+    FAIL() << "the run should have ended with a full disk";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.Kind(), FileErrorKind::DiskFull);
+    EXPECT_EQ(error.Path(), dest_ / "Nz.Nmr");
+  }
+  EXPECT_EQ(samples::ReadFile(dest_ / "Na.Npg"), Converted(FileKind::Preset, preset));
+  EXPECT_EQ(samples::ReadFile(dest_ / "Nz.Nmr"), earlier);
+  ExpectNoHiddenFiles(dest_);
+}
+
+}  // namespace
+}  // namespace k2n

@@ -1,0 +1,34 @@
+// Records what a run tells its progress receiver and its user.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion_engine.h"
+
+namespace k2n::testing {
+
+struct Recorder : ConversionProgress, UserMessages {
+  void OnRunStarted(int nEntries) override { entries = nEntries; }
+  void OnEntryStarting(int nIndex) override {
+    lastEntry = nIndex;
+    if (onEntry) onEntry(nIndex);
+  }
+  void OnRunFinished(std::string_view, std::string_view) override { finished = true; }
+  void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
+  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override {
+    messages.emplace_back(std::string(text), file);
+  }
+
+  std::function<void(int)> onEntry;  // called before each entry
+  int entries = -1;
+  int lastEntry = -1;
+  bool finished = false;
+  std::vector<FileReport> converted;
+  std::vector<std::pair<std::string, std::filesystem::path>> messages;
+};
+
+}  // namespace k2n::testing
