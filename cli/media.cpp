@@ -1,0 +1,50 @@
+#include "media.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "file_layer.h"
+#include "listing.h"
+
+namespace k2n::cli {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kInstrumentFolder = "TAVORN";
+// The name a missing instrument folder is created under.
+constexpr std::string_view kNewInstrumentFolder = "Tavorn";
+
+// A listed subfolder is shown as "[name]".
+std::optional<std::string_view> FolderName(std::string_view entry) {
+  if (entry.size() < 2 || entry.front() != '[' || entry.back() != ']') return std::nullopt;
+  return entry.substr(1, entry.size() - 2);
+}
+
+}  // namespace
+
+std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
+  for (const std::string& entry : ListFolder(root)) {
+    const auto name = FolderName(entry);
+    if (name && name->size() == kInstrumentFolder.size() && StartsWithNoCase(*name, kInstrumentFolder)) {
+      return root / std::string(*name);
+    }
+  }
+  return std::nullopt;
+}
+
+fs::path MediaSourceFolder(const fs::path& root) {
+  return FindInstrumentFolder(root).value_or(root);
+}
+
+fs::path MediaDestFolder(const fs::path& root, bool create) {
+  if (auto found = FindInstrumentFolder(root)) return *found;
+  fs::path folder = root / std::string(kNewInstrumentFolder);
+  if (create && !CreateFolder(folder)) {
+    const int error = errno;
+    throw FileError(FileErrorKind::CreateFolder, folder, error);
+  }
+  return folder;
+}
+
+}  // namespace k2n::cli

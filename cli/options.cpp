@@ -1,0 +1,94 @@
+#include "options.h"
+
+namespace k2n::cli {
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+// The smallest number of operands: one SOURCE and DEST.
+constexpr std::size_t kMinOperands = 2;
+
+UsageError Unknown(std::string_view option) {
+  return UsageError{"unknown option '" + std::string(option) + "'"};
+}
+
+}  // namespace
+
+ParsedCommand ParseArguments(std::span<const std::string_view> args) {
+  ConvertOptions options;
+  std::vector<std::string_view> operands;
+  bool optionsEnded = false;
+  for (const std::string_view arg : args) {
+    if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+      operands.push_back(arg);  // "-" alone is a name, as with other file tools
+      continue;
+    }
+    if (arg == kEndOfOptions) {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      return ShowHelp{};
+    } else if (arg == "--version") {
+      return ShowVersion{};
+    } else if (arg == "--media") {
+      options.media = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
+    } else if (arg.starts_with(kEndOfOptions)) {
+      return Unknown(arg);
+    } else {
+      for (const char letter : arg.substr(1)) {
+        switch (letter) {
+          case 'h':
+            return ShowHelp{};
+          case 'm':
+            options.media = true;
+            break;
+          case 'n':
+            options.dryRun = true;
+            break;
+          default:
+            return Unknown(std::string("-") + letter);
+        }
+      }
+    }
+  }
+  if (operands.empty()) return UsageError{"missing SOURCE and DEST"};
+  if (operands.size() < kMinOperands) {
+    return UsageError{"missing DEST after '" + std::string(operands.front()) + "'"};
+  }
+  for (std::size_t i = 0; i + 1 < operands.size(); ++i) options.sources.emplace_back(operands[i]);
+  options.dest = operands.back();
+  return options;
+}
+
+std::string HelpText() {
+  return R"(Usage: k2n-convert [OPTIONS] SOURCE... DEST
+Convert K-series preset files (*.tpg) and song files (*.tmr) of format
+version 2 or 3 into files of format version 4 in the folder DEST.
+
+Each SOURCE is a folder, whose preset and song files are converted in the
+order of its listing, or a single preset or song file. DEST is created when
+it is missing. The source files are only read.
+
+Options:
+  -m, --media     SOURCE and DEST are roots of storage media: convert from
+                  the TAVORN folder of SOURCE (SOURCE itself when it has
+                  none) into the TAVORN folder of DEST (created when missing)
+  -n, --dry-run   convert in memory only: write nothing, and report what
+                  would be written
+  -h, --help      show this help and exit
+      --version   show the version and exit
+
+One line per converted file is written to standard output, then the counts
+of music and preset files converted; failures go to standard error.
+
+Exit status: 0 when every file was converted, 1 when some files could not be
+converted and the others were, 2 for a usage error or a run that an error
+ended early.
+)";
+}
+
+std::string VersionText() {
+  return std::string(kProgramName) + " " + K2N_VERSION + "\n";
+}
+
+}  // namespace k2n::cli

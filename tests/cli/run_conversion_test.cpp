@@ -1,0 +1,234 @@
+// The batch run, through RunConversion on real folders: what it notifies,
+// which entries it converts, how it counts, and how it ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion_engine.h"
+#include "test_folders.h"
+
+namespace k2n::clitest {
+namespace {
+
+// Everything a run tells its receivers, in order, as short lines:
+// "started 3", "entry 0", "file a.tpg", "message <text> <path>",
+// "finished <songs> <presets>".
+struct Timeline : ConversionProgress, UserMessages {
+  void OnRunStarted(int nEntries) override { Add("started " + std::to_string(nEntries)); }
+  void OnEntryStarting(int nIndex) override { Add("entry " + std::to_string(nIndex)); }
+  void OnRunFinished(std::string_view songs, std::string_view presets) override {
+    Add("finished " + std::string(songs) + " " + std::string(presets));
+  }
+  void OnFileConverted(const FileReport& report) override {
+    reports.push_back(report);
+    Add("file " + report.source.filename().string());
+  }
+  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+    messages.emplace_back(std::string(text), file);
+  }
+  void Add(std::string line) { lines.push_back(std::move(line)); }
+
+  std::vector<std::string> lines;
+  std::vector<FileReport> reports;
+  std::vector<std::pair<std::string, fs::path>> messages;
+};
+
+// "entry 0" .. "entry n-1"
+std::vector<std::string> Entries(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) lines.push_back("entry " + std::to_string(i));
+  return lines;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    fs::create_directories(source_);
+    fs::create_directories(dest_);
+    engine_.SetSourcePath(source_);
+    engine_.SetDestPath(dest_);
+  }
+
+  void Put(const std::string& name, const ByteVector& bytes) { samples::WriteFile(source_ / name, bytes); }
+  ByteVector Output(const std::string& name) const { return samples::ReadFile(dest_ / name); }
+
+  TempFolder temp_;
+  const fs::path source_ = temp_ / "source";
+  const fs::path dest_ = temp_ / "dest";
+  Timeline timeline_;
+  ConversionEngine engine_{timeline_};
+};
+
+// The source folders are not medium roots, so every listing starts with [..].
+constexpr int kParentEntry = 1;
+
+TEST_F(RunTest, FoldersWithNothingToConvertOnlyStepThroughTheirEntries) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+  };
+  const std::vector<Case> cases{
+      {"empty folder", {}, {}},
+      {"subfolders and other files",
+       {"readme.txt", "a.tp", "b.tpg.bak", "song.tmr~", "c.tmrx"},
+       {"Backup", "a.tpg", "X.TMR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::create_directories(source_);
+    for (const auto& name : c.files) Put(name, Preset('3', 1));
+    for (const auto& name : c.folders) fs::create_directories(source_ / name / "inner.tpg");
+    timeline_.lines.clear();
+
+    engine_.RunConversion(timeline_);
+
+    const int n = kParentEntry + static_cast<int>(c.files.size() + c.folders.size());
+    std::vector<std::string> expected{"started " + std::to_string(n)};
+    for (const auto& line : Entries(n)) expected.push_back(line);
+    expected.push_back("finished 0 0");
+    EXPECT_EQ(timeline_.lines, expected);
+    EXPECT_TRUE(NamesIn(dest_).empty());
+    EXPECT_TRUE(timeline_.messages.empty());
+  }
+}
+
+TEST_F(RunTest, EndingsAreRecognisedWithoutRegardToCaseAndConvertedInListingOrder) {
+  const std::vector<std::pair<std::string, ByteVector>> sources{
+      {"AB12.TPG", Preset('3', 1)}, {"ab12.tpg", Preset('2', 2)}, {"X.Tmr", Song('3', 3)},
+      {"y.tMR", Song('2', 4)},      {"z.tpgx", Preset('3', 5)},
+  };
+  for (const auto& [name, bytes] : sources) Put(name, bytes);
+
+  engine_.RunConversion(timeline_);
+
+  const std::vector<std::string> expected{
+      "started 6", "entry 0",    "entry 1", "file AB12.TPG", "entry 2", "file ab12.tpg",
+      "entry 3",   "file X.Tmr", "entry 4", "file y.tMR",    "entry 5", "finished 2 2",
+  };
+  EXPECT_EQ(timeline_.lines, expected);
+  EXPECT_EQ(Output("NB12.NPG"), Converted(FileKind::Preset, sources[0].second));
+  EXPECT_EQ(Output("Nb12.Npg"), Converted(FileKind::Preset, sources[1].second));
+  EXPECT_EQ(Output("N.Nmr"), Converted(FileKind::Song, sources[2].second));
+  EXPECT_EQ(Output("N.NMR"), Converted(FileKind::Song, sources[3].second));
+  EXPECT_EQ(NamesIn(dest_).size(), 4u);
+  EXPECT_EQ(engine_.PresetsConverted(), 2);
+  EXPECT_EQ(engine_.SongsConverted(), 2);
+}
+
+TEST_F(RunTest, EntryWithoutDestinationNameEndsTheRunAndKeepsItsCount) {
+  Put("a.tpg", Preset('3', 1));
+  Put("abctpg", Preset('3', 2));
+  Put("b.tmr", Song('3', 3));
+
+  try {
+    engine_.RunConversion(timeline_);
+    FAIL() << "the run went on past abctpg";
+  } catch (const DestinationNameError& error) {
+    EXPECT_EQ(error.Path(), source_ / "abctpg");
+  }
+
+  const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "file a.tpg", "entry 2"};
+  EXPECT_EQ(timeline_.lines, expected);       // no OnRunFinished, b.tmr never examined
+  EXPECT_EQ(engine_.PresetsConverted(), 2);   // the failed entry's increment stays
+  EXPECT_EQ(engine_.PresetCountText(), "1");  // refreshed only after a conversion returns
+  EXPECT_EQ(engine_.SongsConverted(), 0);
+  EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N.Npg"});
+}
+
+TEST_F(RunTest, AFolderThatCannotBeListedEndsTheRunBeforeItStarts) {
+  engine_.SetSourcePath(temp_ / "missing");
+  try {
+    engine_.RunConversion(timeline_);
+    FAIL() << "a missing folder was listed";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.Kind(), FileErrorKind::List);
+    EXPECT_EQ(error.Path(), temp_ / "missing");
+  }
+  EXPECT_TRUE(timeline_.lines.empty());
+}
+
+TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
+  const ByteVector first = Preset('3', 1);
+  const ByteVector second = Preset('2', 2);
+  Put("a1.tpg", first);
+  Put("b1.tpg", second);
+
+  engine_.RunConversion(timeline_);
+
+  EXPECT_EQ(timeline_.lines.back(), "finished 0 2");
+  ASSERT_EQ(timeline_.reports.size(), 2u);
+  EXPECT_EQ(timeline_.reports[0].destination, timeline_.reports[1].destination);
+  EXPECT_EQ(Output("N1.Npg"), Converted(FileKind::Preset, second));
+  EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N1.Npg"});
+}
+
+TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
+  // a.b.tpg becomes N.N.tpg, which ends in "tpg" itself and sorts after it:
+  // only the listing taken before the first conversion keeps it out.
+  const ByteVector preset = Preset('3', 1);
+  const ByteVector song = Song('2', 2);
+  Put("a.b.tpg", preset);
+  Put("song.tmr", song);
+  engine_.SetDestPath(source_);
+
+  engine_.RunConversion(timeline_);
+
+  const std::vector<std::string> expected{"started 3", "entry 0",       "entry 1",     "file a.b.tpg",
+                                          "entry 2",   "file song.tmr", "finished 1 1"};
+  EXPECT_EQ(timeline_.lines, expected);
+  EXPECT_TRUE(timeline_.messages.empty());
+  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "N.N.tpg", "Nong.Nmr"}));
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), Converted(FileKind::Preset, preset));
+  EXPECT_EQ(samples::ReadFile(source_ / "a.b.tpg"), preset);
+}
+
+TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {
+  const ByteVector good = Preset('3', 1);
+  const ByteVector goodSong = Song('3', 2);
+  Put("a.tpg", good);                                         // -> N.Npg
+  ASSERT_EQ(::mkfifo((source_ / "b.tpg").c_str(), 0600), 0);  // never opened as a file
+  fs::create_symlink(temp_ / "nowhere", source_ / "c.tmr");
+  Put("d.tmr", goodSong);  // its destination N.Nmr is a folder
+  fs::create_directories(dest_ / "N.Nmr");
+  Put("e.tpg", ByteVector(100, '2'));  // far shorter than a preset; would also go to N.Npg
+  Put("song.tmr", goodSong);
+
+  engine_.RunConversion(timeline_);
+
+  const std::vector<std::pair<std::string, fs::path>> expected{
+      {std::string(text::kNoSourcePreset), source_ / "b.tpg"},
+      {std::string(text::kNoSourceSong), source_ / "c.tmr"},
+      {std::string(text::kNoDestSong), dest_ / "N.Nmr"},
+      {std::string(text::kIncompletePreset), source_ / "e.tpg"},
+  };
+  EXPECT_EQ(timeline_.messages, expected);
+  EXPECT_EQ(timeline_.lines.back(), "finished 1 1");
+  EXPECT_EQ(engine_.PresetsConverted(), 1);
+  EXPECT_EQ(engine_.SongsConverted(), 1);
+  // The failures touched no earlier output.
+  EXPECT_EQ(Output("N.Npg"), Converted(FileKind::Preset, good));
+  EXPECT_TRUE(fs::is_directory(dest_ / "N.Nmr"));
+  EXPECT_EQ(Output("Nong.Nmr"), Converted(FileKind::Song, goodSong));
+}
+
+TEST_F(RunTest, CountsBeyondFourDigitsAreShownInFull) {
+  // Ten thousand files of their own would make a slow test: one preset,
+  // converted as an entry ten thousand times in a dry run, counts the same.
+  constexpr int kFiles = 10'000;
+  Put("a.tpg", Preset('3', 1));
+  UserMessages& messages = timeline_;
+  ConversionEngine dryEngine(messages, EngineOptions{.dryRun = true});
+  dryEngine.SetSourcePath(source_);
+  dryEngine.SetDestPath(dest_);
+  for (int i = 0; i < kFiles; ++i) dryEngine.ConvertEntry("a.tpg", timeline_);
+  EXPECT_EQ(dryEngine.PresetCountText(), "10000");
+  EXPECT_TRUE(NamesIn(dest_).empty());
+}
+
+}  // namespace
+}  // namespace k2n::clitest
