@@ -49,13 +49,13 @@ ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, bool terminal
 
 void ConsoleReport::OnRunStarted(int nEntries) {
   entries_ = nEntries;
-  index_ = 0;
+  shown_ = 0;
   barShown_ = terminal_ && nEntries >= kBarMinEntries;
   if (barShown_) DrawBar();
 }
 
 void ConsoleReport::OnEntryStarting(int nIndex) {
-  index_ = nIndex;
+  shown_ = nIndex + 1;  // the entry being examined, counted from 1
   if (barShown_) DrawBar();
 }
 
@@ -94,11 +94,9 @@ void ConsoleReport::ShowCounts(int songs, int presets, bool dryRun) {
 }
 
 void ConsoleReport::DrawBar() {
-  // The bar counts the entry being examined.
-  const int done = index_ + 1;
-  const int filled = entries_ > 0 ? done * kBarWidth / entries_ : kBarWidth;
+  const int filled = entries_ > 0 ? shown_ * kBarWidth / entries_ : kBarWidth;
   err_ << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << done << '/' << entries_;
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << shown_ << '/' << entries_;
   err_.flush();
 }
 

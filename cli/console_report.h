@@ -46,7 +46,7 @@ class ConsoleReport final : public ConversionProgress, public UserMessages {
   bool terminal_;
   bool barShown_ = false;
   int entries_ = 0;
-  int index_ = 0;
+  int shown_ = 0;  // the entry the bar stands at
   int filesFailed_ = 0;
 };
 
