@@ -1,0 +1,16 @@
+#include "message_sink.h"
+
+#include <QMessageBox>
+
+namespace k2n::window {
+
+void MessageBoxes::Show(QWidget* parent, const Message& message) {
+  const QMessageBox::Icon icon =
+      message.icon == Message::Icon::Critical ? QMessageBox::Critical : QMessageBox::Warning;
+  QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(message.informativeText);
+  box.exec();
+}
+
+}  // namespace k2n::window
