@@ -1,0 +1,98 @@
+// A source and a destination folder in a fresh temporary folder, and
+// receivers that record what the engine reports, for tests that convert
+// real files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion_engine.h"
+#include "sample_files.h"
+
+namespace k2n::test {
+
+namespace fs = std::filesystem;
+using samples::ByteVector;
+
+// A temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct FileMessage {
+  std::string text;
+  fs::path file;
+};
+
+class RecordingMessages : public UserMessages {
+ public:
+  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+    shown.push_back({std::string(text), file});
+  }
+  std::vector<FileMessage> shown;
+};
+
+class RecordingProgress : public ConversionProgress {
+ public:
+  void OnRunStarted(int nEntries) override { started.push_back(nEntries); }
+  void OnEntryStarting(int nIndex) override { entries.push_back(nIndex); }
+  void OnRunFinished(std::string_view songs, std::string_view presets) override {
+    finished.push_back({std::string(songs), std::string(presets)});
+  }
+  std::vector<int> started;
+  std::vector<int> entries;
+  std::vector<std::pair<std::string, std::string>> finished;
+};
+
+inline EngineOptions WithFaults(FaultSwitch& faults) {
+  EngineOptions options;
+  options.faults = &faults;
+  return options;
+}
+inline EngineOptions DryRun() {
+  EngineOptions options;
+  options.dryRun = true;
+  return options;
+}
+
+// The hidden files that destinations are written to before they are renamed.
+std::vector<fs::path> TemporariesIn(const fs::path& folder);
+
+// A fixture with the folders "source" and "destination" and an engine that
+// converts from the one into the other.
+class EngineFolders : public ::testing::Test {
+ protected:
+  EngineFolders();
+
+  // Writes a file into the source folder.
+  void PutSource(const std::string& name, const ByteVector& bytes) const;
+  ByteVector ReadDest(const std::string& name) const { return samples::ReadFile(dest_ / name); }
+
+  // Counts and converts one entry as a run does; errors pass to the caller.
+  void Convert(std::string_view name, EngineOptions options = {});
+  // The counter of the kind of `name` after the last Convert().
+  int Count() const { return count_; }
+
+  TempFolder temp_;
+  fs::path source_;
+  fs::path dest_;
+  RecordingMessages messages_;
+  RecordingProgress progress_;
+
+ private:
+  int count_ = 0;
+};
+
+}  // namespace k2n::test

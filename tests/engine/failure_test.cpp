@@ -1,0 +1,307 @@
+// Files that cannot be converted: sources that cannot be opened or are
+// incomplete, destinations that cannot be written, names without a
+// destination name, and file errors at every step of a conversion. However
+// a conversion ends, the source stays as it was, no hidden temporary file
+// remains, and an earlier destination file of that name stays intact.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "engine_folders.h"
+#include "sample_specs.h"
+
+namespace k2n::test {
+namespace {
+
+const ByteVector kEarlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+
+const char* KindName(FileKind kind) {
+  return kind == FileKind::Preset ? "Preset" : "Song";
+}
+
+bool RunningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+// A source and destination name of each kind.
+std::string SourceName(FileKind kind) {
+  return kind == FileKind::Preset ? "ab12.tpg" : "song.tmr";
+}
+std::string DestName(FileKind kind) {
+  return kind == FileKind::Preset ? "Nb12.Npg" : "Nong.Nmr";
+}
+
+ByteVector CompleteSource(FileKind kind) {
+  return kind == FileKind::Preset ? Preset('2') : Song('2', samples::MakeEventStream(4000));
+}
+
+// ---------------------------------------------------------------------------
+// Sources that cannot be opened.
+
+enum class BadSource { Missing, Folder, Fifo, Unreadable };
+
+std::string BadSourceName(const ::testing::TestParamInfo<std::tuple<FileKind, BadSource>>& info) {
+  constexpr std::array kNames{"Missing", "Folder", "Fifo", "Unreadable"};
+  return std::string(KindName(std::get<0>(info.param))) +
+         kNames[static_cast<std::size_t>(std::get<1>(info.param))];
+}
+
+class SourceCannotBeOpened : public EngineFolders,
+                             public ::testing::WithParamInterface<std::tuple<FileKind, BadSource>> {};
+
+TEST_P(SourceCannotBeOpened, IsReportedAndNotCounted) {
+  const auto [kind, bad] = GetParam();
+  const std::string name = SourceName(kind);
+  const fs::path path = source_ / name;
+  switch (bad) {
+    case BadSource::Missing:
+      break;
+    case BadSource::Folder:
+      fs::create_directory(path);
+      break;
+    case BadSource::Fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      break;
+    case BadSource::Unreadable:
+      if (RunningAsRoot()) GTEST_SKIP() << "root reads files without read permission";
+      PutSource(name, CompleteSource(kind));
+      fs::permissions(path, fs::perms::none);
+      break;
+  }
+  samples::WriteFile(dest_ / DestName(kind), kEarlier);
+
+  Convert(name);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoSourcePreset : text::kNoSourceSong);
+  EXPECT_EQ(messages_.shown[0].file, path);
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(ReadDest(DestName(kind)), kEarlier);
+  EXPECT_TRUE(TemporariesIn(dest_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, SourceCannotBeOpened,
+                         ::testing::Combine(::testing::Values(FileKind::Preset, FileKind::Song),
+                                            ::testing::Values(BadSource::Missing, BadSource::Folder,
+                                                              BadSource::Fifo, BadSource::Unreadable)),
+                         BadSourceName);
+
+// ---------------------------------------------------------------------------
+// Destinations that cannot be written.
+
+enum class BadDest { FolderMissing, NameIsAFolder, SameFileAsTheSource, Unwritable };
+
+std::string BadDestName(const ::testing::TestParamInfo<std::tuple<FileKind, BadDest>>& info) {
+  constexpr std::array kNames{"FolderMissing", "NameIsAFolder", "SameFileAsTheSource", "Unwritable"};
+  return std::string(KindName(std::get<0>(info.param))) +
+         kNames[static_cast<std::size_t>(std::get<1>(info.param))];
+}
+
+class DestinationCannotBeOpened : public EngineFolders,
+                                  public ::testing::WithParamInterface<std::tuple<FileKind, BadDest>> {};
+
+TEST_P(DestinationCannotBeOpened, IsReportedAndNotCounted) {
+  const auto [kind, bad] = GetParam();
+  std::string name = SourceName(kind);
+  const ByteVector source = CompleteSource(kind);
+  switch (bad) {
+    case BadDest::FolderMissing:
+      fs::remove(dest_);
+      break;
+    case BadDest::NameIsAFolder:
+      fs::create_directory(dest_ / DestName(kind));
+      break;
+    case BadDest::SameFileAsTheSource:
+      // "N.Ntpg" is its own destination name
+      name = kind == FileKind::Preset ? "N.Ntpg" : "N.Ntmr";
+      dest_ = source_;
+      break;
+    case BadDest::Unwritable:
+      // refused even where the user could write it: it has no write permission
+      samples::WriteFile(dest_ / DestName(kind), kEarlier);
+      fs::permissions(dest_ / DestName(kind), fs::perms::owner_read);
+      break;
+  }
+  PutSource(name, source);
+  const fs::path destPath = dest_ / MakeDestinationName(name);
+
+  Convert(name);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoDestPreset : text::kNoDestSong);
+  EXPECT_EQ(messages_.shown[0].file, destPath);
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(samples::ReadFile(source_ / name), source);
+  switch (bad) {
+    case BadDest::FolderMissing:
+      EXPECT_FALSE(fs::exists(dest_)) << "the destination folder is not made by a conversion";
+      break;
+    case BadDest::NameIsAFolder:
+      EXPECT_TRUE(fs::is_directory(destPath));
+      EXPECT_TRUE(fs::is_empty(destPath));
+      EXPECT_TRUE(TemporariesIn(dest_).empty());
+      break;
+    case BadDest::SameFileAsTheSource:
+      EXPECT_TRUE(TemporariesIn(dest_).empty());
+      break;
+    case BadDest::Unwritable:
+      EXPECT_EQ(samples::ReadFile(destPath), kEarlier);
+      EXPECT_TRUE(TemporariesIn(dest_).empty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, DestinationCannotBeOpened,
+                         ::testing::Combine(::testing::Values(FileKind::Preset, FileKind::Song),
+                                            ::testing::Values(BadDest::FolderMissing, BadDest::NameIsAFolder,
+                                                              BadDest::SameFileAsTheSource,
+                                                              BadDest::Unwritable)),
+                         BadDestName);
+
+// ---------------------------------------------------------------------------
+// Sources shorter than their header and records, and the shortest ones that
+// are complete.
+
+struct LengthCase {
+  FileKind kind;
+  Byte version;
+  std::size_t length;
+  std::size_t destLength;  // 0: incomplete
+};
+
+constexpr std::size_t kIncomplete = 0;
+constexpr std::size_t kPresetLength = 35344;
+constexpr std::size_t kEmptySongLength = 36864;
+
+constexpr std::array kLengthCases{
+    LengthCase{FileKind::Preset, '3', 34573, kIncomplete},
+    LengthCase{FileKind::Preset, '3', 34574, kPresetLength},
+    LengthCase{FileKind::Preset, '2', 30823, kIncomplete},
+    LengthCase{FileKind::Preset, '2', 30824, kPresetLength},
+    // a preset that says "4" needs the records of version 3
+    LengthCase{FileKind::Preset, '4', 30824, kIncomplete},
+    LengthCase{FileKind::Preset, '3', 1023, kIncomplete},
+    LengthCase{FileKind::Preset, '3', 29, kIncomplete},  // ends before the version character
+    LengthCase{FileKind::Preset, '3', 0, kIncomplete},
+    LengthCase{FileKind::Song, '3', 35793, kIncomplete},
+    LengthCase{FileKind::Song, '3', 35794, kEmptySongLength},
+    LengthCase{FileKind::Song, '2', 32015, kIncomplete},
+    LengthCase{FileKind::Song, '2', 32016, kEmptySongLength},
+    LengthCase{FileKind::Song, '3', 32016, kIncomplete},
+    LengthCase{FileKind::Song, '2', 32769, kEmptySongLength + 1},
+    LengthCase{FileKind::Song, '2', 0, kIncomplete},
+};
+
+using SourceLengths = EngineFolders;
+
+TEST_F(SourceLengths, IncompleteSourcesAreReportedAndNothingIsWritten) {
+  for (const LengthCase& c : kLengthCases) {
+    SCOPED_TRACE(std::string(KindName(c.kind)) + " version " + char(c.version) + ", " +
+                 std::to_string(c.length) + " bytes");
+    messages_.shown.clear();
+    const std::string name = SourceName(c.kind);
+    ByteVector source = c.kind == FileKind::Preset ? Preset(c.version) : Song(c.version);
+    source.resize(c.length);
+    PutSource(name, source);
+    samples::WriteFile(dest_ / DestName(c.kind), kEarlier);
+
+    Convert(name);
+    EXPECT_TRUE(TemporariesIn(dest_).empty());
+    if (c.destLength == kIncomplete) {
+      ASSERT_EQ(messages_.shown.size(), 1u);
+      EXPECT_EQ(messages_.shown[0].text,
+                c.kind == FileKind::Preset ? text::kIncompletePreset : text::kIncompleteSong);
+      EXPECT_EQ(messages_.shown[0].file, source_ / name);
+      EXPECT_EQ(Count(), 0);
+      EXPECT_EQ(ReadDest(DestName(c.kind)), kEarlier);
+      EXPECT_FALSE(ConvertFileBytes(c.kind, source).has_value());
+    } else {
+      EXPECT_TRUE(messages_.shown.empty());
+      EXPECT_EQ(Count(), 1);
+      EXPECT_EQ(ReadDest(DestName(c.kind)).size(), c.destLength);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Names without a destination name end the run before any file is touched.
+
+TEST_F(EngineFolders, NameWithoutDestinationNameIsAnErrorThatKeepsTheCount) {
+  for (const std::string name : {"abctpg", ".tpg"}) {
+    SCOPED_TRACE(name);
+    const ByteVector source = Preset('3');
+    PutSource(name, source);
+    EXPECT_THROW(Convert(name), std::invalid_argument);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(fs::is_empty(dest_));
+    EXPECT_EQ(samples::ReadFile(source_ / name), source);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A file error at every counted file operation of a conversion.
+
+class FileErrors : public EngineFolders, public ::testing::WithParamInterface<FileKind> {};
+
+TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
+  const FileKind kind = GetParam();
+  const std::string name = SourceName(kind);
+  const fs::path destPath = dest_ / DestName(kind);
+  // a song long enough to be read and written in several pieces
+  const ByteVector source =
+      kind == FileKind::Preset ? Preset('2') : Song('2', samples::MakeEventStream(600 * 1024));
+  PutSource(name, source);
+
+  FaultSwitch faults;
+  Convert(name, WithFaults(faults));
+  const long operations = faults.Count();
+  const ByteVector converted = samples::ReadFile(destPath);
+  ASSERT_FALSE(faults.Failed());
+  ASSERT_GT(operations, 3);
+
+  for (const bool diskFull : {false, true}) {
+    for (long k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k) + (diskFull ? " failing as a full disk" : " failing"));
+      messages_.shown.clear();
+      samples::WriteFile(destPath, kEarlier);
+      faults.FailAt(k, diskFull);
+      bool raised = false;
+      try {
+        Convert(name, WithFaults(faults));
+      } catch (const FileError& e) {
+        raised = true;
+        const bool fullDisk = diskFull && faults.FailedOp() == FileOp::Write;
+        EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, fullDisk) << e.what();
+      }
+      ASSERT_TRUE(faults.Failed());
+      if (faults.FailedOp() == FileOp::Open) {
+        // an open that fails is handled: reported, count taken back
+        EXPECT_FALSE(raised);
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(Count(), 0);
+      } else {
+        // any other error ends the run and keeps the count
+        EXPECT_TRUE(raised);
+        EXPECT_TRUE(messages_.shown.empty());
+        EXPECT_EQ(Count(), 1);
+      }
+      EXPECT_EQ(samples::ReadFile(source_ / name), source);
+      EXPECT_TRUE(samples::ReadFile(destPath) == kEarlier);
+      EXPECT_TRUE(TemporariesIn(dest_).empty());
+    }
+  }
+  // past the last operation nothing fails
+  faults.FailAt(operations + 1);
+  Convert(name, WithFaults(faults));
+  EXPECT_FALSE(faults.Failed());
+  EXPECT_TRUE(samples::ReadFile(destPath) == converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FileErrors, ::testing::Values(FileKind::Preset, FileKind::Song),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+}  // namespace
+}  // namespace k2n::test
