@@ -1,8 +1,9 @@
 #include "event_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 #include "value_rules.h"
 
@@ -38,13 +39,25 @@ constexpr std::array kEventUpgrades{
     EventRule{15, 39, Upgrade::SplitInTwo},
 };
 
-std::optional<Upgrade> UpgradeOf(Byte kind, Byte selector) {
+// The table spread out over every kind and selector byte, so that an event
+// finds its upgrade with one look: 0 for none, else the upgrade's number + 1.
+using UpgradeIndex = std::array<std::array<std::uint8_t, 256>, 256>;
+constexpr UpgradeIndex IndexUpgrades() {
+  UpgradeIndex index{};
   for (const EventRule& rule : kEventUpgrades) {
-    if (rule.kind == kind && (rule.selector == kAnySelector || rule.selector == selector)) {
-      return rule.upgrade;
+    for (int selector = 0; selector < 256; ++selector) {
+      if (rule.selector != kAnySelector && rule.selector != selector) continue;
+      auto& slot = index[rule.kind][static_cast<std::size_t>(selector)];
+      if (slot == 0) slot = static_cast<std::uint8_t>(static_cast<int>(rule.upgrade) + 1);
     }
   }
-  return std::nullopt;
+  return index;
+}
+constexpr UpgradeIndex kUpgradeIndex = IndexUpgrades();
+
+constexpr std::uint8_t kPassesUnchanged = 0;
+constexpr Upgrade UpgradeOfSlot(std::uint8_t slot) {
+  return static_cast<Upgrade>(slot - 1);
 }
 
 // The two events that a kind-15 selector-39 event becomes: kind 3 with
@@ -56,13 +69,34 @@ constexpr Byte kSplitSecondSelector = 11;
 constexpr Byte kRenamedKind = 1;
 constexpr Byte kRenamedSelector = 53;
 
+// Plain bytes are scanned a 64-bit word at a time.
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+std::uint64_t LoadWord(const Byte* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, kWord);
+  return word;
+}
+
+// How many bytes of `word` (in memory order) come before the first event
+// marker: 8 when there is none.
+std::size_t PlainBytesIn(std::uint64_t word) {
+  const std::uint64_t x = word ^ (kOnes * kEventMarker);  // marker bytes become zero
+  const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;  // exact for the lowest zero byte
+  if (zeros == 0) return kWord;
+  static_assert(std::endian::native == std::endian::little, "memory order is the little-endian order");
+  return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
 }  // namespace
 
-void EventStreamConverter::ConvertEvent(std::array<Byte, kEventSize> e, std::vector<Byte>& out) {
-  const std::optional<Upgrade> upgrade = UpgradeOf(e[kEventKindAt], e[kEventSelectorAt]);
-  const std::uint16_t data = ReadBE16(e, kEventDataAt);
-  if (upgrade) {
-    switch (*upgrade) {
+inline std::size_t EventStreamConverter::ConvertEvent(std::array<Byte, kEventSize> e, MutableBytes out) {
+  const std::uint8_t slot = kUpgradeIndex[e[kEventKindAt]][e[kEventSelectorAt]];
+  if (slot != kPassesUnchanged) {
+    const std::uint16_t data = ReadBE16(e, kEventDataAt);
+    switch (UpgradeOfSlot(slot)) {
       case Upgrade::SetKind0Carry:
         kind0Carry_ = data;
         break;
@@ -86,17 +120,16 @@ void EventStreamConverter::ConvertEvent(std::array<Byte, kEventSize> e, std::vec
         e[kEventSelectorAt] = kRenamedSelector;
         break;
       case Upgrade::SplitInTwo: {
-        const std::array<Byte, kEventSize> first{kEventMarker,        e[1], e[2], kSplitKind,
-                                                 kSplitFirstSelector, 0,    e[6], e[7]};
-        const std::array<Byte, kEventSize> second{kEventMarker,         e[1], e[2], kSplitKind,
-                                                  kSplitSecondSelector, 0,    e[5], e[7]};
-        out.insert(out.end(), first.begin(), first.end());
-        out.insert(out.end(), second.begin(), second.end());
-        return;
+        const std::array<Byte, 2 * kEventSize> two{
+            kEventMarker, e[1], e[2], kSplitKind, kSplitFirstSelector,  0, e[6], e[7],
+            kEventMarker, e[1], e[2], kSplitKind, kSplitSecondSelector, 0, e[5], e[7]};
+        std::memcpy(out.data(), two.data(), two.size());
+        return two.size();
       }
     }
   }
-  out.insert(out.end(), e.begin(), e.end());
+  std::memcpy(out.data(), e.data(), kEventSize);
+  return kEventSize;
 }
 
 void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
@@ -105,33 +138,63 @@ void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
     out.insert(out.end(), piece.begin(), piece.end());
     return;
   }
+  // No event grows beyond twice its size, so this much room is enough,
+  // with a word to spare for the last plain bytes. The room is kept from
+  // piece to piece.
+  const std::size_t needed = 2 * (piece.size() + kEventSize) + kWord;
+  if (roomSize_ < needed) {
+    room_ = std::make_unique_for_overwrite<Byte[]>(needed);
+    roomSize_ = needed;
+  }
+  const MutableBytes room(room_.get(), roomSize_);
+  std::size_t written = 0;
+
   std::size_t at = 0;
   if (pendingSize_ > 0) {
     const std::size_t take = std::min(kEventSize - pendingSize_, piece.size());
-    std::copy_n(piece.begin(), take, pending_.begin() + static_cast<std::ptrdiff_t>(pendingSize_));
+    std::memcpy(pending_.data() + pendingSize_, piece.data(), take);
     pendingSize_ += take;
     at = take;
-    if (pendingSize_ < kEventSize) return;
-    pendingSize_ = 0;
-    ConvertEvent(pending_, out);
-  }
-  while (at < piece.size()) {
-    const auto* found =
-        static_cast<const Byte*>(std::memchr(piece.data() + at, kEventMarker, piece.size() - at));
-    const std::size_t marker = found ? static_cast<std::size_t>(found - piece.data()) : piece.size();
-    out.insert(out.end(), piece.begin() + static_cast<std::ptrdiff_t>(at),
-               piece.begin() + static_cast<std::ptrdiff_t>(marker));
-    if (found == nullptr) return;
-    if (piece.size() - marker < kEventSize) {
-      pendingSize_ = piece.size() - marker;
-      std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(marker), pendingSize_, pending_.begin());
-      return;
+    if (pendingSize_ == kEventSize) {
+      pendingSize_ = 0;
+      written += ConvertEvent(pending_, room.subspan(written));
     }
-    std::array<Byte, kEventSize> event{};
-    std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(marker), kEventSize, event.begin());
-    ConvertEvent(event, out);
-    at = marker + kEventSize;
   }
+  const std::size_t size = piece.size();
+  while (at < size) {
+    // Plain bytes up to the next event marker pass as they are: eight at a
+    // time while they last, then to the marker.
+    if (size - at >= kWord) {
+      const std::uint64_t word = LoadWord(piece.data() + at);
+      std::memcpy(room.data() + written, &word, kWord);  // the room holds a whole word
+      const std::size_t plain = PlainBytesIn(word);
+      at += plain;
+      written += plain;
+      if (plain == kWord) continue;
+    } else {
+      const auto* found = static_cast<const Byte*>(std::memchr(piece.data() + at, kEventMarker, size - at));
+      const std::size_t marker = found != nullptr ? static_cast<std::size_t>(found - piece.data()) : size;
+      std::memcpy(room.data() + written, piece.data() + at, marker - at);
+      written += marker - at;
+      at = marker;
+      if (found == nullptr) break;
+    }
+    if (size - at < kEventSize) {  // the event goes on in the next piece
+      pendingSize_ = size - at;
+      std::memcpy(pending_.data(), piece.data() + at, pendingSize_);
+      break;
+    }
+    std::array<Byte, kEventSize> event;
+    std::memcpy(event.data(), piece.data() + at, kEventSize);
+    at += kEventSize;
+    if (kUpgradeIndex[event[kEventKindAt]][event[kEventSelectorAt]] == kPassesUnchanged) {
+      std::memcpy(room.data() + written, event.data(), kEventSize);
+      written += kEventSize;
+      continue;
+    }
+    written += ConvertEvent(event, room.subspan(written));
+  }
+  out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(written));
 }
 
 void EventStreamConverter::Finish(std::vector<Byte>& out) {
