@@ -191,8 +191,7 @@ inline constexpr std::string_view kRootDrive = "/";
 inline constexpr std::string_view kBrandFolder = "TAVORN";
 inline constexpr std::string_view kBrandFolderCreated = "Tavorn";
 
-// Icon IDR_MAINFRAME: the application's icon in the resource file.
-inline constexpr std::string_view kIconResource = ":/k2n/icons/k2n.svg";
+// Icon IDR_MAINFRAME: drawn in icons/k2n.svg, rendered to PNGs of these sizes.
 inline constexpr std::array<int, 8> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 inline constexpr std::string_view kIconPngResource = ":/k2n/icons/%1x%1/k2n.png";
 
