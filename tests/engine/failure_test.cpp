@@ -220,7 +220,9 @@ TEST_F(SourceLengths, IncompleteSourcesAreReportedAndNothingIsWritten) {
     } else {
       EXPECT_TRUE(messages_.shown.empty());
       EXPECT_EQ(Count(), 1);
-      EXPECT_EQ(ReadDest(DestName(c.kind)).size(), c.destLength);
+      const ByteVector dest = ReadDest(DestName(c.kind));
+      EXPECT_EQ(dest.size(), c.destLength);
+      EXPECT_EQ(ConvertFileBytes(c.kind, source), dest) << "the conversion in memory differs";
     }
   }
 }
