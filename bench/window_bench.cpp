@@ -1,0 +1,100 @@
+// k2n_bench_window SOURCE_ROOT DEST_ROOT: one run of the real main window,
+// timed from the click on "Convert" until the run has returned.
+//
+// The window offers two drives, SOURCE_ROOT (whose TAVORN folder it reads)
+// and DEST_ROOT (where it writes into TAVORN, made as Tavorn when missing).
+// Messages are counted instead of shown. Prints one line of NAME=VALUE
+// pairs: the seconds of the run, the entries of the source folder, how many
+// times the progress bar and the whole window were painted, the messages
+// and the counts the window shows.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "drive_provider.h"
+#include "k2n_dlg.h"
+#include "message_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using k2n::window::CK2NXDlg;
+using k2n::window::Drive;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;
+
+class FixedDrives : public k2n::window::DriveProvider {
+ public:
+  explicit FixedDrives(std::vector<Drive> drives) : drives_(std::move(drives)) {}
+  std::vector<Drive> Drives() const override { return drives_; }
+
+ private:
+  std::vector<Drive> drives_;
+};
+
+class CountingSink : public k2n::window::MessageSink {
+ public:
+  void Show(QWidget* /*parent*/, const k2n::window::Message& /*message*/) override { ++shown; }
+  int shown = 0;
+};
+
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+  int paints = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "Usage: k2n_bench_window SOURCE_ROOT DEST_ROOT\n");
+    return kExitUsage;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const FixedDrives drives(
+      {{QStringLiteral("Source"), fs::path(argv[1])}, {QStringLiteral("Dest"), fs::path(argv[2])}});
+  CountingSink sink;
+  CK2NXDlg dialog(drives, sink);
+  dialog.show();
+  if (!QTest::qWaitForWindowExposed(&dialog)) {
+    std::fprintf(stderr, "k2n_bench_window: the window was not shown\n");
+    return kExitFailed;
+  }
+
+  dialog.findChild<QListWidget*>("IDC_SOURCE_DRIVES")->setCurrentRow(0);
+  dialog.findChild<QListWidget*>("IDC_DEST_DRIVES")->setCurrentRow(1);
+  auto* convert = dialog.findChild<QPushButton*>("IDC_CONVERT");
+  if (!convert->isEnabled()) {
+    std::fprintf(stderr, "k2n_bench_window: no source or destination chosen\n");
+    return kExitFailed;
+  }
+  auto* bar = dialog.findChild<QProgressBar*>("IDC_PROGRESS");
+  const PaintCounter barPaints(*bar);
+  const PaintCounter windowPaints(dialog);
+
+  QElapsedTimer timer;
+  timer.start();
+  convert->click();
+  const qint64 nanoseconds = timer.nsecsElapsed();
+
+  std::printf("seconds=%.6f entries=%d bar_paints=%d window_paints=%d messages=%d songs=%s presets=%s\n",
+              static_cast<double>(nanoseconds) / 1e9, bar->maximum(), barPaints.paints, windowPaints.paints,
+              sink.shown, qPrintable(dialog.findChild<QLabel*>("IDC_SONG_COUNT")->text().trimmed()),
+              qPrintable(dialog.findChild<QLabel*>("IDC_PRESET_COUNT")->text().trimmed()));
+  return 0;
+}
