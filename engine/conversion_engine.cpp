@@ -116,8 +116,8 @@ void ConversionEngine::RunConversion(ConversionProgress& progress) {
   const std::vector<std::string> listing = ListFolder(m_szSourcePath, options_.faults);
   const int nEntries = static_cast<int>(listing.size());
   progress.OnRunStarted(nEntries);
-  songCountText_ = "0";
-  presetCountText_ = "0";
+  songCountText_ = std::to_string(0);
+  presetCountText_ = std::to_string(0);
   for (int i = 0; i < nEntries; ++i) {
     progress.OnEntryStarting(i);
     ConvertEntry(listing[static_cast<std::size_t>(i)], progress);
@@ -180,7 +180,8 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   // The header and records are converted in memory; a song's records end
   // before its event stream starts, so at most that much is read here.
   const std::size_t headRead = kind == FileKind::Preset ? CompleteSourceSize(kind, false) : kV3EventStart;
-  std::vector<Byte> head(headRead);
+  std::vector<Byte>& head = sourceHead_;
+  head.resize(headRead);
   const std::size_t got = source.Read(head);
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   m_bLegacySource = IsLegacySource(kind, version);
@@ -193,33 +194,29 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   if (!options_.dryRun && !destFile.Open(destPath)) return Fail(kind, texts.noDest, destPath);
   Output out(options_.dryRun ? nullptr : &destFile);
 
-  std::vector<Byte> converted(DestinationHeadSize(kind));
+  std::vector<Byte>& converted = converted_;
+  converted.resize(DestinationHeadSize(kind));
   ConvertHead(kind, m_bLegacySource, head, converted);
-  out.Write(converted);
 
   if (kind == FileKind::Song) {
     // The stream runs from its start to the end of the source; the head read
-    // may already hold its first bytes.
+    // may already hold its first bytes. A short song is written at once.
     const std::size_t start = EventStreamStart(m_bLegacySource);
     EventStreamConverter events(m_bLegacySource);
-    if (got > start) {
-      converted.clear();
-      events.Convert(Bytes(head).subspan(start, got - start), converted);
-      out.Write(converted);
-    }
+    if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
     if (got == headRead) {  // the source goes on
-      std::vector<Byte> piece(kStreamPiece);
+      std::vector<Byte>& piece = piece_;
+      piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
+        out.Write(converted);
         converted.clear();
         events.Convert(Bytes(piece).first(n), converted);
-        out.Write(converted);
         if (n < piece.size()) break;  // the end of the file
       }
     }
-    converted.clear();
     events.Finish(converted);
-    out.Write(converted);
   }
+  out.Write(converted);
 
   source.Close();
   if (!options_.dryRun) destFile.Commit();

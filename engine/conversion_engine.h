@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_layer.h"
 #include "formats.h"
@@ -130,6 +131,12 @@ class ConversionEngine {
   bool m_bLegacySource = false;
   int m_nSongsConverted = 0;
   int m_nPresetsConverted = 0;
+  // Work buffers, kept from file to file: the start of a source, the
+  // converted bytes waiting to be written, and a piece of a song's stream.
+  std::vector<Byte> sourceHead_;
+  std::vector<Byte> converted_;
+  std::vector<Byte> piece_;
+
   std::string songCountText_ = "0";
   std::string presetCountText_ = "0";
 };

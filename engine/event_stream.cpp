@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "value_rules.h"
 
 namespace k2n {
 namespace {
 
-enum class Upgrade {
+enum class Upgrade : std::uint8_t {
+  None,           // passes unchanged
   SetKind0Carry,  // remember the data word
   RemapData,      // data word = RemapCode(kind-0 carry, data word)
   SplitData,      // bytes 5, 6 = SplitNibble(byte 6)
@@ -40,25 +40,20 @@ constexpr std::array kEventUpgrades{
 };
 
 // The table spread out over every kind and selector byte, so that an event
-// finds its upgrade with one look: 0 for none, else the upgrade's number + 1.
-using UpgradeIndex = std::array<std::array<std::uint8_t, 256>, 256>;
+// finds its upgrade with one look.
+using UpgradeIndex = std::array<std::array<Upgrade, 256>, 256>;
 constexpr UpgradeIndex IndexUpgrades() {
-  UpgradeIndex index{};
+  UpgradeIndex index{};  // Upgrade::None throughout
   for (const EventRule& rule : kEventUpgrades) {
     for (int selector = 0; selector < 256; ++selector) {
       if (rule.selector != kAnySelector && rule.selector != selector) continue;
       auto& slot = index[rule.kind][static_cast<std::size_t>(selector)];
-      if (slot == 0) slot = static_cast<std::uint8_t>(static_cast<int>(rule.upgrade) + 1);
+      if (slot == Upgrade::None) slot = rule.upgrade;
     }
   }
   return index;
 }
 constexpr UpgradeIndex kUpgradeIndex = IndexUpgrades();
-
-constexpr std::uint8_t kPassesUnchanged = 0;
-constexpr Upgrade UpgradeOfSlot(std::uint8_t slot) {
-  return static_cast<Upgrade>(slot - 1);
-}
 
 // The two events that a kind-15 selector-39 event becomes: kind 3 with
 // selector 8 carrying byte 6, then kind 3 with selector 11 carrying byte 5.
@@ -80,6 +75,24 @@ std::uint64_t LoadWord(const Byte* at) {
   return word;
 }
 
+void StoreWord(Byte* at, std::uint64_t word) {
+  std::memcpy(at, &word, kWord);
+}
+
+// An event is handled as one 64-bit word: its byte i (in memory order) is
+// bits 8i..8i+7.
+constexpr Byte ByteOf(std::uint64_t event, std::size_t i) {
+  return static_cast<Byte>(event >> (8 * i));
+}
+constexpr std::uint64_t WithByte(std::uint64_t event, std::size_t i, Byte value) {
+  return (event & ~(std::uint64_t{0xFF} << (8 * i))) | (std::uint64_t{value} << (8 * i));
+}
+// Bytes 5 and 6 hold the data word, high byte first.
+constexpr std::uint64_t WithDataWord(std::uint64_t event, std::uint16_t word) {
+  return WithByte(WithByte(event, kEventDataAt, static_cast<Byte>(word >> 8)), kEventDataAt + 1,
+                  static_cast<Byte>(word & 0xFF));
+}
+
 // How many bytes of `word` (in memory order) come before the first event
 // marker: 8 when there is none.
 std::size_t PlainBytesIn(std::uint64_t word) {
@@ -92,43 +105,44 @@ std::size_t PlainBytesIn(std::uint64_t word) {
 
 }  // namespace
 
-inline std::size_t EventStreamConverter::ConvertEvent(std::array<Byte, kEventSize> e, MutableBytes out) {
-  const std::uint8_t slot = kUpgradeIndex[e[kEventKindAt]][e[kEventSelectorAt]];
-  if (slot != kPassesUnchanged) {
-    const std::uint16_t data = ReadBE16(e, kEventDataAt);
-    switch (UpgradeOfSlot(slot)) {
-      case Upgrade::SetKind0Carry:
-        kind0Carry_ = data;
-        break;
-      case Upgrade::RemapData:
-        WriteBE16(e, kEventDataAt, RemapCode(kind0Carry_, data));
-        break;
-      case Upgrade::SplitData: {
-        const auto pair = SplitNibble(e[6]);
-        e[5] = pair[0];
-        e[6] = pair[1];
-        break;
-      }
-      case Upgrade::SetKind4Carry:
-        kind4Carry_ = e[6];
-        break;
-      case Upgrade::GroupData:
-        WriteBE16(e, kEventDataAt, GroupOf24(kind4Carry_, e[5], e[6]));
-        break;
-      case Upgrade::BecomeKind1Sel53:
-        e[kEventKindAt] = kRenamedKind;
-        e[kEventSelectorAt] = kRenamedSelector;
-        break;
-      case Upgrade::SplitInTwo: {
-        const std::array<Byte, 2 * kEventSize> two{
-            kEventMarker, e[1], e[2], kSplitKind, kSplitFirstSelector,  0, e[6], e[7],
-            kEventMarker, e[1], e[2], kSplitKind, kSplitSecondSelector, 0, e[5], e[7]};
-        std::memcpy(out.data(), two.data(), two.size());
-        return two.size();
-      }
+std::size_t EventStreamConverter::ConvertEvent(std::uint64_t event, Byte* out) {
+  const Byte b5 = ByteOf(event, kEventDataAt);
+  const Byte b6 = ByteOf(event, kEventDataAt + 1);
+  const auto data = static_cast<std::uint16_t>(b5 << 8 | b6);
+  switch (kUpgradeIndex[ByteOf(event, kEventKindAt)][ByteOf(event, kEventSelectorAt)]) {
+    case Upgrade::None:
+      break;
+    case Upgrade::SetKind0Carry:
+      kind0Carry_ = data;
+      break;
+    case Upgrade::RemapData:
+      event = WithDataWord(event, RemapCode(kind0Carry_, data));
+      break;
+    case Upgrade::SplitData: {
+      const auto pair = SplitNibble(b6);
+      event = WithByte(WithByte(event, kEventDataAt, pair[0]), kEventDataAt + 1, pair[1]);
+      break;
+    }
+    case Upgrade::SetKind4Carry:
+      kind4Carry_ = b6;
+      break;
+    case Upgrade::GroupData:
+      event = WithDataWord(event, GroupOf24(kind4Carry_, b5, b6));
+      break;
+    case Upgrade::BecomeKind1Sel53:
+      event = WithByte(WithByte(event, kEventKindAt, kRenamedKind), kEventSelectorAt, kRenamedSelector);
+      break;
+    case Upgrade::SplitInTwo: {
+      // Both keep the marker and bytes 1, 2 and 7; both are kind 3 with a
+      // data word of 00 and one byte.
+      const std::uint64_t kept = WithByte(WithDataWord(event, 0), kEventKindAt, kSplitKind);
+      StoreWord(out, WithByte(WithByte(kept, kEventSelectorAt, kSplitFirstSelector), kEventDataAt + 1, b6));
+      StoreWord(out + kEventSize,
+                WithByte(WithByte(kept, kEventSelectorAt, kSplitSecondSelector), kEventDataAt + 1, b5));
+      return 2 * kEventSize;
     }
   }
-  std::memcpy(out.data(), e.data(), kEventSize);
+  StoreWord(out, event);
   return kEventSize;
 }
 
@@ -138,63 +152,58 @@ void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
     out.insert(out.end(), piece.begin(), piece.end());
     return;
   }
-  // No event grows beyond twice its size, so this much room is enough,
-  // with a word to spare for the last plain bytes. The room is kept from
-  // piece to piece.
-  const std::size_t needed = 2 * (piece.size() + kEventSize) + kWord;
-  if (roomSize_ < needed) {
-    room_ = std::make_unique_for_overwrite<Byte[]>(needed);
-    roomSize_ = needed;
+  // In slices, so that the room opened at the end of `out` stays small.
+  constexpr std::size_t kSlice = 64 * 1024;
+  for (std::size_t at = 0; at < piece.size(); at += kSlice) {
+    ConvertSlice(piece.subspan(at, std::min(kSlice, piece.size() - at)), out);
   }
-  const MutableBytes room(room_.get(), roomSize_);
-  std::size_t written = 0;
+}
 
+void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
+  // No event grows beyond twice its size, so this much room is enough,
+  // with a word to spare for the last plain bytes.
+  const std::size_t base = out.size();
+  out.resize(base + 2 * (piece.size() + kEventSize) + kWord);
+  Byte* const room = out.data() + base;
+  const Byte* const in = piece.data();
+  const std::size_t size = piece.size();
+  std::size_t written = 0;
   std::size_t at = 0;
-  if (pendingSize_ > 0) {
-    const std::size_t take = std::min(kEventSize - pendingSize_, piece.size());
-    std::memcpy(pending_.data() + pendingSize_, piece.data(), take);
+
+  if (pendingSize_ > 0) {  // an event begun in the previous piece
+    const std::size_t take = std::min(kEventSize - pendingSize_, size);
+    std::memcpy(pending_.data() + pendingSize_, in, take);
     pendingSize_ += take;
     at = take;
-    if (pendingSize_ == kEventSize) {
-      pendingSize_ = 0;
-      written += ConvertEvent(pending_, room.subspan(written));
+    if (pendingSize_ < kEventSize) {
+      out.resize(base);
+      return;
     }
+    pendingSize_ = 0;
+    written += ConvertEvent(LoadWord(pending_.data()), room);
   }
-  const std::size_t size = piece.size();
-  while (at < size) {
-    // Plain bytes up to the next event marker pass as they are: eight at a
-    // time while they last, then to the marker.
-    if (size - at >= kWord) {
-      const std::uint64_t word = LoadWord(piece.data() + at);
-      std::memcpy(room.data() + written, &word, kWord);  // the room holds a whole word
-      const std::size_t plain = PlainBytesIn(word);
-      at += plain;
-      written += plain;
-      if (plain == kWord) continue;
-    } else {
-      const auto* found = static_cast<const Byte*>(std::memchr(piece.data() + at, kEventMarker, size - at));
-      const std::size_t marker = found != nullptr ? static_cast<std::size_t>(found - piece.data()) : size;
-      std::memcpy(room.data() + written, piece.data() + at, marker - at);
-      written += marker - at;
-      at = marker;
-      if (found == nullptr) break;
-    }
-    if (size - at < kEventSize) {  // the event goes on in the next piece
-      pendingSize_ = size - at;
-      std::memcpy(pending_.data(), piece.data() + at, pendingSize_);
-      break;
-    }
-    std::array<Byte, kEventSize> event;
-    std::memcpy(event.data(), piece.data() + at, kEventSize);
+  // Plain bytes pass eight at a time up to the next event marker; an event
+  // is converted whole.
+  while (size - at >= kWord) {
+    const std::uint64_t word = LoadWord(in + at);
+    StoreWord(room + written, word);  // the room holds a whole word
+    const std::size_t plain = PlainBytesIn(word);
+    at += plain;
+    written += plain;
+    if (plain == kWord) continue;
+    if (size - at < kEventSize) break;
+    written += ConvertEvent(LoadWord(in + at), room + written);
     at += kEventSize;
-    if (kUpgradeIndex[event[kEventKindAt]][event[kEventSelectorAt]] == kPassesUnchanged) {
-      std::memcpy(room.data() + written, event.data(), kEventSize);
-      written += kEventSize;
-      continue;
-    }
-    written += ConvertEvent(event, room.subspan(written));
   }
-  out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(written));
+  // The last few bytes: plain ones, then perhaps an event that goes on in
+  // the next piece.
+  const auto* marker = static_cast<const Byte*>(std::memchr(in + at, kEventMarker, size - at));
+  const std::size_t plainEnd = marker != nullptr ? static_cast<std::size_t>(marker - in) : size;
+  std::memcpy(room + written, in + at, plainEnd - at);
+  written += plainEnd - at;
+  pendingSize_ = size - plainEnd;
+  std::memcpy(pending_.data(), in + plainEnd, pendingSize_);
+  out.resize(base + written);
 }
 
 void EventStreamConverter::Finish(std::vector<Byte>& out) {

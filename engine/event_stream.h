@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "big_endian.h"
@@ -32,16 +31,15 @@ class EventStreamConverter {
   void Finish(std::vector<Byte>& out);
 
  private:
-  // Writes the upgraded event (8 bytes, or 16 when it becomes two) to `out`
-  // and answers how many bytes it wrote.
-  [[gnu::always_inline]] inline std::size_t ConvertEvent(std::array<Byte, kEventSize> event,
-                                                         MutableBytes out);
+  void ConvertSlice(Bytes piece, std::vector<Byte>& out);
+  // Writes the upgraded event, given as the 64-bit word of its bytes in
+  // memory order, to `out` (8 bytes, or 16 when it becomes two); answers how
+  // many bytes it wrote.
+  std::size_t ConvertEvent(std::uint64_t event, Byte* out);
 
   bool legacy_;
   std::uint16_t kind0Carry_ = 0;  // data word of the latest kind-0 event
   Byte kind4Carry_ = 0;           // byte 6 of the latest kind-4 selector-23 event
-  std::unique_ptr<Byte[]> room_;  // where a piece is converted
-  std::size_t roomSize_ = 0;
   std::array<Byte, kEventSize> pending_{};
   std::size_t pendingSize_ = 0;
 };

@@ -233,7 +233,6 @@ bool DestinationFile::Open(const fs::path& finalPath) {
       file_.ReportAs(finalPath);
       temporary_ = temporary;
       created_ = true;
-      buffer_.reserve(kBlockSize);
       return true;
     }
     if (errno != EEXIST) break;
@@ -243,23 +242,12 @@ bool DestinationFile::Open(const fs::path& finalPath) {
 }
 
 void DestinationFile::Write(Bytes bytes) {
+  if (bytes.empty()) return;
   written_ += bytes.size();
-  if (buffer_.size() + bytes.size() > kBlockSize) Flush();
-  if (bytes.size() >= kBlockSize) {
-    file_.Write(bytes);
-    return;
-  }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-}
-
-void DestinationFile::Flush() {
-  if (buffer_.empty()) return;
-  file_.Write(buffer_);
-  buffer_.clear();
+  file_.Write(bytes);
 }
 
 void DestinationFile::Commit() {
-  Flush();
   file_.Close();
   RenameFile(temporary_, finalPath_, faults_);
   created_ = false;

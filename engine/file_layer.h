@@ -138,23 +138,20 @@ class DestinationFile {
 
   // Creates the hidden file in the folder of `finalPath`; false on failure.
   bool Open(const std::filesystem::path& finalPath);
-  // Buffered: bytes reach the file in blocks.
+  // Callers write in blocks: every call is one write to the file.
   void Write(Bytes bytes);
-  // Flushes, closes and renames the file over its final name.
+  // Closes the file and renames it over its final name.
   void Commit();
   std::uint64_t BytesWritten() const { return written_; }
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
  private:
-  void Flush();
   void Discard() noexcept;
 
-  static constexpr std::size_t kBlockSize = 64 * 1024;
   File file_;
   FaultSwitch* faults_;
   std::filesystem::path finalPath_;
   std::filesystem::path temporary_;
-  std::vector<Byte> buffer_;
   std::uint64_t written_ = 0;
   bool created_ = false;
 };

@@ -59,20 +59,26 @@ void ConvertHead(FileKind kind, bool legacy, Bytes source, MutableBytes dest) {
   if (kind == FileKind::Song) std::fill_n(dest.begin() + kRecordAreaEnd, kSongPadding, Byte{0});
 }
 
-std::optional<std::vector<Byte>> ConvertFileBytes(FileKind kind, Bytes source) {
-  if (source.size() < kHeaderSize) return std::nullopt;
+bool ConvertFileBytes(FileKind kind, Bytes source, std::vector<Byte>& dest) {
+  if (source.size() < kHeaderSize) return false;
   const bool legacy = IsLegacySource(kind, source[kVersionAt]);
-  if (source.size() < CompleteSourceSize(kind, legacy)) return std::nullopt;
-  std::vector<Byte> dest(DestinationHeadSize(kind));
+  if (source.size() < CompleteSourceSize(kind, legacy)) return false;
+  const std::size_t start = EventStreamStart(legacy);
+  const std::size_t stream = kind == FileKind::Song && source.size() > start ? source.size() - start : 0;
+  dest.reserve(DestinationHeadSize(kind) + stream + stream / 4);  // streams grow little
+  dest.resize(DestinationHeadSize(kind));
   ConvertHead(kind, legacy, source, dest);
-  if (kind == FileKind::Song) {
-    const std::size_t start = EventStreamStart(legacy);
-    if (source.size() > start) {
-      EventStreamConverter events(legacy);
-      events.Convert(source.subspan(start), dest);
-      events.Finish(dest);
-    }
+  if (stream > 0) {
+    EventStreamConverter events(legacy);
+    events.Convert(source.subspan(start), dest);
+    events.Finish(dest);
   }
+  return true;
+}
+
+std::optional<std::vector<Byte>> ConvertFileBytes(FileKind kind, Bytes source) {
+  std::vector<Byte> dest;
+  if (!ConvertFileBytes(kind, source, dest)) return std::nullopt;
   return dest;
 }
 

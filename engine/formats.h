@@ -84,5 +84,8 @@ void ConvertHead(FileKind kind, bool legacy, Bytes source, MutableBytes dest);
 // Converts a whole source file held in memory; nullopt when the source is
 // shorter than its header and records (an incomplete file).
 std::optional<std::vector<Byte>> ConvertFileBytes(FileKind kind, Bytes source);
+// The same into `dest`, whose earlier content is replaced and whose memory is
+// reused; false (and `dest` unspecified) when the source is incomplete.
+bool ConvertFileBytes(FileKind kind, Bytes source, std::vector<Byte>& dest);
 
 }  // namespace k2n

@@ -11,27 +11,23 @@ namespace k2n {
 
 // A 16-bit code of the older encoding becomes a version-4 code (0..0x151F).
 // Only whether `flag` is zero matters. Every result keeps the low nibble.
+// Each case is computed and the right one chosen at the end, which keeps
+// the function free of branches on the code (songs hold many of them).
 constexpr std::uint16_t RemapCode(std::uint16_t flag, std::uint16_t code) {
-  constexpr std::uint16_t kAltBit = 0x0800;      // bit 11
-  constexpr std::uint16_t kHighNibble = 0xF000;  // bits 12..15
+  constexpr unsigned kAltBit = 0x0800;      // bit 11
+  constexpr unsigned kHighNibble = 0xF000;  // bits 12..15
   const unsigned n = code & 0x000Fu;
-  if (code & kAltBit) {
-    return static_cast<std::uint16_t>((flag != 0 ? 0x0230u : 0x0130u) + n);
-  }
-  if (code & kHighNibble) {
-    // bits 12..15 move down to bits 8..11
-    return static_cast<std::uint16_t>(0x0020u + ((code >> 4) & 0x0F00u) + n);
-  }
   const unsigned group = (code >> 4) & 7u;  // bits 4..6
-  switch (group) {
-    case 0:
-      return static_cast<std::uint16_t>(n);
-    case 6:
-      // bits 7..10 are added to the 6 of the high byte
-      return static_cast<std::uint16_t>(0x0610u + ((code >> 7) & 0x0Fu) * 0x100u + n);
-    default:
-      return static_cast<std::uint16_t>(group * 0x100u + 0x10u + n);
-  }
+  // bit 11 set: one of two fixed codes, chosen by the flag
+  const unsigned alt = (flag != 0 ? 0x0230u : 0x0130u) + n;
+  // any of bits 12..15 set: they move down to bits 8..11
+  const unsigned high = 0x0020u + ((code >> 4) & 0x0F00u) + n;
+  // else group 0 keeps the nibble alone; group 6 adds bits 7..10 to the 6 of
+  // the high byte; the other groups ignore bits 7..10
+  const unsigned extended = 0x0610u + ((code >> 7) & 0x0Fu) * 0x100u + n;
+  const unsigned grouped = group * 0x100u + 0x10u + n;
+  const unsigned low = group == 0 ? n : (group == 6 ? extended : grouped);
+  return static_cast<std::uint16_t>((code & kAltBit) ? alt : ((code & kHighNibble) ? high : low));
 }
 
 // One byte becomes two: a low nibble of 8 selects the extended range 8..23
