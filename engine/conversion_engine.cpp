@@ -191,7 +191,8 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
 
   if (DestinationRefused(destPath, source)) return Fail(kind, texts.noDest, destPath);
   DestinationFile destFile(options_.faults);
-  if (!options_.dryRun && !destFile.Open(destPath)) return Fail(kind, texts.noDest, destPath);
+  if (!options_.dryRun && !destFile.Open(destPath, temporaryNames_))
+    return Fail(kind, texts.noDest, destPath);
   Output out(options_.dryRun ? nullptr : &destFile);
 
   std::vector<Byte>& converted = converted_;
@@ -204,7 +205,12 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
     const std::size_t start = EventStreamStart(m_bLegacySource);
     EventStreamConverter events(m_bLegacySource);
     if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
-    if (got == headRead) {  // the source goes on
+    if (got == headRead && !m_bLegacySource && !options_.dryRun) {
+      // A version-3 stream passes unchanged: copied as it stands.
+      out.Write(converted);
+      converted.clear();
+      destFile.CopyRestFrom(source);
+    } else if (got == headRead) {  // the source goes on
       std::vector<Byte>& piece = piece_;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
@@ -221,8 +227,9 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   source.Close();
   if (!options_.dryRun) destFile.Commit();
   if (progress_ != nullptr) {
-    progress_->OnFileConverted(
-        FileReport{sourcePath, destPath, kind, version, m_bLegacySource, out.Written(), options_.dryRun});
+    progress_->OnFileConverted(FileReport{sourcePath, destPath, kind, version, m_bLegacySource,
+                                          options_.dryRun ? out.Written() : destFile.BytesWritten(),
+                                          options_.dryRun});
   }
 }
 

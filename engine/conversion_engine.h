@@ -136,6 +136,7 @@ class ConversionEngine {
   std::vector<Byte> sourceHead_;
   std::vector<Byte> converted_;
   std::vector<Byte> piece_;
+  TemporaryNames temporaryNames_;
 
   std::string songCountText_ = "0";
   std::string presetCountText_ = "0";

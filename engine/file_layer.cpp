@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace k2n {
 namespace fs = std::filesystem;
@@ -171,6 +172,30 @@ void File::Seek(std::uint64_t offset) {
   }
 }
 
+std::uint64_t File::CopyRestTo(File& to) {
+  std::uint64_t copied = 0;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    Check(FileOp::Read, FileErrorKind::Read);
+    to.Check(FileOp::Write, FileErrorKind::Write);
+    const ssize_t n = ::copy_file_range(fd_, nullptr, to.fd_, nullptr, kChunk, 0);
+    if (n == 0) return copied;
+    if (n > 0) {
+      copied += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT) throw FileError(FileErrorKind::DiskFull, to.Reported(), errno);
+    break;  // not to be had here, or an error: the plain way below tells which file failed
+  }
+  std::vector<Byte> buffer(kChunk);
+  for (std::size_t n = Read(buffer); n > 0; n = Read(buffer)) {
+    to.Write(Bytes(buffer).first(n));
+    copied += n;
+  }
+  return copied;
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
@@ -221,14 +246,19 @@ DestinationFile::~DestinationFile() {
   Discard();
 }
 
-bool DestinationFile::Open(const fs::path& finalPath) {
+TemporaryNames::TemporaryNames() : generator_(std::random_device{}()) {}
+
+std::string TemporaryNames::Next() {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator_()));
+  return std::string(kTemporaryPrefix) + suffix + ".tmp";
+}
+
+bool DestinationFile::Open(const fs::path& finalPath, TemporaryNames& names) {
   finalPath_ = finalPath;
-  std::random_device random;
-  constexpr int kAttempts = 16;
+  constexpr int kAttempts = 16;  // names already taken are passed over
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    const fs::path temporary = finalPath.parent_path() / (std::string(kTemporaryPrefix) + suffix + ".tmp");
+    const fs::path temporary = finalPath.parent_path() / names.Next();
     if (file_.CreateNew(temporary)) {
       file_.ReportAs(finalPath);
       temporary_ = temporary;

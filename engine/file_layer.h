@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class File {
   void Write(Bytes bytes);
   void Seek(std::uint64_t offset);
   void Close();
+  // Copies the rest of this file, from its position on, to the end of `to`,
+  // inside the kernel where it can; answers the count copied.
+  std::uint64_t CopyRestTo(File& to);
 
   // Errors name `path` instead of the file's own path (a hidden file is
   // reported under the name the user knows).
@@ -125,6 +129,17 @@ NodeType TypeOf(const std::filesystem::path& path);
 // marked read-only stays so, also for the administrator) and we may write it.
 bool IsWritableFile(const std::filesystem::path& path);
 
+// Names for the hidden files: random, from a generator seeded once (seeding
+// costs more than a whole small conversion).
+class TemporaryNames {
+ public:
+  TemporaryNames();
+  std::string Next();
+
+ private:
+  std::mt19937_64 generator_;
+};
+
 // A destination file that appears only complete: it is written to a hidden
 // file beside its final name and renamed over that name by Commit(). Until
 // then an earlier file of that name stays as it was; destroyed uncommitted,
@@ -137,9 +152,11 @@ class DestinationFile {
   DestinationFile& operator=(const DestinationFile&) = delete;
 
   // Creates the hidden file in the folder of `finalPath`; false on failure.
-  bool Open(const std::filesystem::path& finalPath);
+  bool Open(const std::filesystem::path& finalPath, TemporaryNames& names);
   // Callers write in blocks: every call is one write to the file.
   void Write(Bytes bytes);
+  // Appends the rest of `source` unchanged.
+  void CopyRestFrom(File& source) { written_ += source.CopyRestTo(file_); }
   // Closes the file and renames it over its final name.
   void Commit();
   std::uint64_t BytesWritten() const { return written_; }
