@@ -2,7 +2,9 @@
 // per second.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 #include "formats.h"
 #include "sample_files.h"
@@ -26,10 +28,11 @@ samples::ByteVector MakeSource(FileKind kind, Byte version) {
 
 void ConvertInMemory(benchmark::State& state, FileKind kind, Byte version) {
   const samples::ByteVector source = MakeSource(kind, version);
+  std::vector<Byte> dest;  // reused, as the engine reuses its buffers from file to file
   for (auto _ : state) {
-    auto dest = ConvertFileBytes(kind, source);
-    benchmark::DoNotOptimize(dest);
-    if (!dest) state.SkipWithError("the sample file is incomplete");
+    if (!ConvertFileBytes(kind, source, dest)) state.SkipWithError("the sample file is incomplete");
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(source.size()));
@@ -39,6 +42,40 @@ BENCHMARK_CAPTURE(ConvertInMemory, PresetVersion3, FileKind::Preset, Byte{'3'});
 BENCHMARK_CAPTURE(ConvertInMemory, PresetLegacy, FileKind::Preset, Byte{'2'});
 BENCHMARK_CAPTURE(ConvertInMemory, SongVersion3With1MiBStream, FileKind::Song, Byte{'3'});
 BENCHMARK_CAPTURE(ConvertInMemory, SongLegacyWith1MiBStream, FileKind::Song, Byte{'2'});
+
+// A legacy song whose events come in runs of one kind, as a recording holds
+// runs of notes or controller moves, rather than every kind in random turn:
+// the same upgrades, without a mispredicted branch at almost every event.
+void ConvertLegacySongInRuns(benchmark::State& state) {
+  constexpr std::array<std::array<Byte, 2>, 8> kKinds{
+      {{0, 3}, {1, 0}, {1, 41}, {4, 23}, {5, 0}, {6, 11}, {15, 39}, {2, 9}}};  // kind, selector
+  constexpr std::size_t kRun = 16;                                             // events of one kind in a row
+  samples::ByteVector stream;
+  const samples::ByteVector noise = samples::MakeRecord(kStreamBytes, 7);
+  for (std::size_t i = 0; stream.size() < kStreamBytes; ++i) {
+    const auto& [kind, selector] = kKinds[(i / kRun) % kKinds.size()];
+    const auto value = [&](std::size_t k) {
+      return static_cast<Byte>(noise[(8 * i + k) % noise.size()] & 0x7F);
+    };
+    const samples::ByteVector event =
+        samples::Event(value(1), value(2), kind, selector, value(5), value(6), value(7));
+    stream.insert(stream.end(), event.begin(), event.end());
+  }
+  stream.resize(kStreamBytes);
+  samples::SongSpec spec;
+  spec.version = '2';
+  spec.events = stream;
+  const samples::ByteVector source = samples::MakeSong(spec);
+  std::vector<Byte> dest;
+  for (auto _ : state) {
+    ConvertFileBytes(FileKind::Song, source, dest);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(ConvertLegacySongInRuns);
 
 }  // namespace
 }  // namespace k2n
