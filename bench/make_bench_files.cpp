@@ -60,14 +60,6 @@ ByteVector Preset(Byte version, std::uint32_t seed) {
   return file;
 }
 
-ByteVector Song(Byte version, std::uint32_t seed, std::size_t streamBytes) {
-  samples::SongSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  spec.events = samples::MakeEventStream(streamBytes, seed);
-  return samples::MakeSong(spec);
-}
-
 // The stream length of song n: spread evenly on a logarithmic scale between
 // the shortest and the longest, in an order that mixes them.
 std::size_t StreamBytes(int n) {
@@ -91,11 +83,11 @@ void WriteMixedFile(const fs::path& folder, int n, std::uint64_t& bytes) {
       name = Numbered("org", n, ".tpg");
       break;
     case 2:
-      file = Song('3', seed, StreamBytes(n));
+      file = samples::MakeSong('3', seed, StreamBytes(n));
       name = Numbered("SNG", n, ".TMR");
       break;
     default:
-      file = Song('2', seed, StreamBytes(n));
+      file = samples::MakeSong('2', seed, StreamBytes(n));
       name = Numbered("sng", n, ".tmr");
       break;
   }
@@ -115,7 +107,8 @@ int MakeSmallFiles(const fs::path& folder, int count, int every) {
   fs::create_directories(folder);
   // The presets and songs are made once and written under many names.
   const ByteVector presets[] = {Preset('3', 1), Preset('2', 2)};
-  const ByteVector songs[] = {Song('3', 3, kSmallSongStream), Song('2', 4, kSmallSongStream)};
+  const ByteVector songs[] = {samples::MakeSong('3', 3, kSmallSongStream),
+                              samples::MakeSong('2', 4, kSmallSongStream)};
   std::uint64_t bytes = 0;
   int converted = 0;
   for (int n = 0; n < count; ++n) {

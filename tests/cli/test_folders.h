@@ -48,19 +48,12 @@ class TempFolder {
 };
 
 inline ByteVector Preset(Byte version, std::uint32_t seed) {
-  samples::PresetSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  return samples::MakePreset(spec);
+  return samples::MakePreset(version, seed);
 }
 
 inline ByteVector Song(Byte version, std::uint32_t seed) {
   constexpr std::size_t kStreamBytes = 2000;  // a few hundred events
-  samples::SongSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  spec.events = samples::MakeEventStream(kStreamBytes, seed);
-  return samples::MakeSong(spec);
+  return samples::MakeSong(version, seed, kStreamBytes);
 }
 
 // What the engine makes of a complete source held in memory.

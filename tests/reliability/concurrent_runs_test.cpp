@@ -1,7 +1,7 @@
 // Two k2n-convert processes writing into the same destination folder at
 // once: every file ends as one complete conversion, never a mixture.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -29,10 +29,10 @@ class FaultSweep : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
-    Put("xa.tpg", Preset('2', 1));
-    Put("xb.TPG", Preset('3', 2));
-    Put("xc.tmr", Song('2', 3, 300 * 1024));  // a stream longer than one read piece
-    Put("xd.tmr", Song('3', 4, 4096));
+    Put("xa.tpg", samples::MakePreset('2', 1));
+    Put("xb.TPG", samples::MakePreset('3', 2));
+    Put("xc.tmr", samples::MakeSong('2', 3, 300 * 1024));  // a stream longer than one read piece
+    Put("xd.tmr", samples::MakeSong('3', 4, 4096));
     Put("xe.tpg", ByteVector(100, 0x33));  // incomplete
     Put("readme.txt", ByteVector{'h', 'i'});
     // earlier destinations that a failed conversion must leave intact
@@ -40,20 +40,6 @@ class FaultSweep : public ::testing::Test {
     earlier_["Nc.Nmr"] = ByteVector(20, 0xDD);
   }
   void TearDown() override { fs::remove_all(root_); }
-
-  static ByteVector Preset(Byte version, std::uint32_t seed) {
-    samples::PresetSpec spec;
-    spec.version = version;
-    spec.seed = seed;
-    return samples::MakePreset(spec);
-  }
-  static ByteVector Song(Byte version, std::uint32_t seed, std::size_t streamBytes) {
-    samples::SongSpec spec;
-    spec.version = version;
-    spec.seed = seed;
-    spec.events = samples::MakeEventStream(streamBytes, seed);
-    return samples::MakeSong(spec);
-  }
 
   void Put(const std::string& name, const ByteVector& bytes) {
     samples::WriteFile(source_ / name, bytes);

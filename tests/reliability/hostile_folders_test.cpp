@@ -20,21 +20,6 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 using testing::Recorder;
 
-ByteVector Preset(Byte version, std::uint32_t seed) {
-  samples::PresetSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  return samples::MakePreset(spec);
-}
-
-ByteVector Song(Byte version, std::uint32_t seed, std::size_t streamBytes) {
-  samples::SongSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  spec.events = samples::MakeEventStream(streamBytes, seed);
-  return samples::MakeSong(spec);
-}
-
 ByteVector Converted(FileKind kind, const ByteVector& source) {
   return ConvertFileBytes(kind, source).value();
 }
@@ -81,7 +66,7 @@ class HostileFolders : public ::testing::Test {
 };
 
 TEST_F(HostileFolders, DestinationLinkIsReplacedAndItsTargetUntouched) {
-  const ByteVector preset = Preset('3', 1);
+  const ByteVector preset = samples::MakePreset('3', 1);
   samples::WriteFile(source_ / "xa.tpg", preset);
   const ByteVector target(64, 0x5A);
   samples::WriteFile(root_ / "target.bin", target);
@@ -96,8 +81,8 @@ TEST_F(HostileFolders, DestinationLinkIsReplacedAndItsTargetUntouched) {
 }
 
 TEST_F(HostileFolders, DestinationThatIsAFolderOrReadOnlyIsRefusedAndKept) {
-  samples::WriteFile(source_ / "xa.tpg", Preset('3', 1));
-  samples::WriteFile(source_ / "xb.tmr", Song('3', 2, 100));
+  samples::WriteFile(source_ / "xa.tpg", samples::MakePreset('3', 1));
+  samples::WriteFile(source_ / "xb.tmr", samples::MakeSong('3', 2, 100));
   fs::create_directory(dest_ / "Na.Npg");
   samples::WriteFile(dest_ / "Na.Npg" / "inside", ByteVector{1, 2, 3});
   const ByteVector readOnly(32, 0x11);
@@ -117,7 +102,7 @@ TEST_F(HostileFolders, DestinationThatIsAFolderOrReadOnlyIsRefusedAndKept) {
 }
 
 TEST_F(HostileFolders, OnlyRegularFilesAreReadAndNothingHangs) {
-  const ByteVector preset = Preset('2', 3);
+  const ByteVector preset = samples::MakePreset('2', 3);
   samples::WriteFile(root_ / "elsewhere.tpg", preset);
   fs::create_symlink(root_ / "elsewhere.tpg", source_ / "link.tpg");    // a link to a file: converted
   fs::create_symlink(root_ / "missing.tpg", source_ / "dangling.tpg");  // a link to nothing
@@ -147,8 +132,9 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
       {"\xFF\xFE.tpg", "N\xFE.Npg"},      // bytes that are no UTF-8 stay bytes
   };
   for (const Case& c : cases) {
-    samples::WriteFile(source_ / c.source,
-                       KindOfEntry(c.source) == EntryKind::Song ? Song('2', 4, 64) : Preset('3', 5));
+    samples::WriteFile(source_ / c.source, KindOfEntry(c.source) == EntryKind::Song
+                                               ? samples::MakeSong('2', 4, 64)
+                                               : samples::MakePreset('3', 5));
   }
 
   Run();
@@ -170,10 +156,10 @@ TEST_F(HostileFolders, AHundredThousandEntries) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  samples::WriteFile(source_ / "p1.tpg", Preset('2', 1));
-  samples::WriteFile(source_ / "p2.tpg", Preset('3', 2));
-  samples::WriteFile(source_ / "s1.tmr", Song('2', 3, 1000));
-  samples::WriteFile(source_ / "s2.tmr", Song('3', 4, 1000));
+  samples::WriteFile(source_ / "p1.tpg", samples::MakePreset('2', 1));
+  samples::WriteFile(source_ / "p2.tpg", samples::MakePreset('3', 2));
+  samples::WriteFile(source_ / "s1.tmr", samples::MakeSong('2', 3, 1000));
+  samples::WriteFile(source_ / "s2.tmr", samples::MakeSong('3', 4, 1000));
 
   Run();
 
@@ -184,9 +170,9 @@ TEST_F(HostileFolders, AHundredThousandEntries) {
 }
 
 TEST_F(HostileFolders, SourceFolderVanishingMidRunIsReportedPerFile) {
-  samples::WriteFile(source_ / "xa.tpg", Preset('3', 1));
-  samples::WriteFile(source_ / "xb.tpg", Preset('2', 2));
-  samples::WriteFile(source_ / "xc.tmr", Song('3', 3, 100));
+  samples::WriteFile(source_ / "xa.tpg", samples::MakePreset('3', 1));
+  samples::WriteFile(source_ / "xb.tpg", samples::MakePreset('2', 2));
+  samples::WriteFile(source_ / "xc.tmr", samples::MakeSong('3', 3, 100));
   const fs::path moved = root_ / "moved";
   recorder_.onEntry = [&](int index) {
     if (index == 3) fs::rename(source_, moved);  // gone after "[..]" and two files
@@ -225,9 +211,9 @@ class FullDisk : public HostileFolders {
 TEST_F(FullDisk, AFullDiskEndsTheRunAndLeavesOnlyCompleteFiles) {
   const ByteVector earlier(100, 0x77);
   samples::WriteFile(dest_ / "Nz.Nmr", earlier);
-  const ByteVector preset = Preset('3', 1);
+  const ByteVector preset = samples::MakePreset('3', 1);
   samples::WriteFile(source_ / "xa.tpg", preset);
-  samples::WriteFile(source_ / "xz.tmr", Song('2', 2, 512 * 1024));
+  samples::WriteFile(source_ / "xz.tmr", samples::MakeSong('2', 2, 512 * 1024));
 
   try {
     Run();

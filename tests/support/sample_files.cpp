@@ -76,6 +76,21 @@ ByteVector MakeSong(const SongSpec& spec) {
   return file;
 }
 
+ByteVector MakePreset(Byte version, std::uint32_t seed) {
+  PresetSpec spec;
+  spec.version = version;
+  spec.seed = seed;
+  return MakePreset(spec);
+}
+
+ByteVector MakeSong(Byte version, std::uint32_t seed, std::size_t streamBytes) {
+  SongSpec spec;
+  spec.version = version;
+  spec.seed = seed;
+  spec.events = MakeEventStream(streamBytes, seed);
+  return MakeSong(spec);
+}
+
 ByteVector Event(Byte b1, Byte b2, Byte kind, Byte selector, Byte b5, Byte b6, Byte b7) {
   return {0xF6, b1, b2, kind, selector, b5, b6, b7};
 }

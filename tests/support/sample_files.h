@@ -40,6 +40,11 @@ struct SongSpec {
 };
 ByteVector MakeSong(const SongSpec& spec);
 
+// The common cases: a preset, and a song with a generated event stream of
+// `streamBytes` bytes, each of `version` and built from `seed`.
+ByteVector MakePreset(Byte version, std::uint32_t seed);
+ByteVector MakeSong(Byte version, std::uint32_t seed, std::size_t streamBytes);
+
 // An 8-byte song event.
 ByteVector Event(Byte b1, Byte b2, Byte kind, Byte selector, Byte b5, Byte b6, Byte b7);
 
