@@ -1,7 +1,5 @@
 #include "conversion_engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>

@@ -52,7 +52,6 @@ inline constexpr std::string_view kNoSourcePreset = "Could not open Source Prese
 inline constexpr std::string_view kNoDestPreset = "Could not open Destination Preset File";
 inline constexpr std::string_view kNoSourceSong = "Could not open Source Music File";
 inline constexpr std::string_view kNoDestSong = "Could not open Destination Music File";
-inline constexpr std::string_view kNoTemp = "Could not create Temp File";
 inline constexpr std::string_view kIncompletePreset = "Source Preset File is incomplete";
 inline constexpr std::string_view kIncompleteSong = "Source Music File is incomplete";
 }  // namespace text
