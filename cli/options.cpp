@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "k2n_version.h"
+
 namespace k2n::cli {
 namespace {
 
