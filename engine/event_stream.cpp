@@ -96,29 +96,33 @@ constexpr Byte ByteOf(std::uint64_t event, std::size_t i) {
 }
 
 // What an upgrade makes of bytes 3 to 6 (kind, selector, data word), taken
-// as one 32-bit value with byte 3 lowest: kind and selector kept or set, and
-// the data word from one of the values worked out for every event.
-enum class DataFrom : std::uint8_t { Kept, Remapped, Split, Grouped, Byte6Alone, Count };
+// as one 32-bit value with byte 3 lowest, the middle of the event: bits kept,
+// bits set, and a data word from one of the values worked out for every
+// event.
+enum class DataFrom : std::uint8_t { Nothing, Remapped, Split, Grouped, Count };
 struct Recipe {
-  std::uint32_t keep;  // kind and selector bits kept
-  std::uint32_t set;   // kind and selector bits set
+  std::uint32_t keep;
+  std::uint32_t set;
   DataFrom data;
 };
 constexpr std::uint32_t KindSelector(Byte kind, Byte selector) {
   return std::uint32_t{kind} | std::uint32_t{selector} << 8;
 }
-constexpr std::uint32_t kKindSelectorBits = 0xFFFF;
+constexpr std::uint32_t kKindSelectorBits = 0x0000FFFF;
+constexpr std::uint32_t kByte6Bits = 0xFF000000;
+static_assert(kEventDataAt + 1 - kEventKindAt == 3, "byte 6 is the top byte of the middle");
 constexpr std::array<Recipe, kSlots> Recipes() {
   std::array<Recipe, kSlots> recipes{};
-  recipes.fill({kKindSelectorBits, 0, DataFrom::Kept});
-  recipes[Slot(Upgrade::RemapData)].data = DataFrom::Remapped;
-  recipes[Slot(Upgrade::SplitData)].data = DataFrom::Split;
-  recipes[Slot(Upgrade::GroupData)].data = DataFrom::Grouped;
-  recipes[Slot(Upgrade::BecomeKind1Sel53)] = {0, KindSelector(kRenamedKind, kRenamedSelector),
-                                              DataFrom::Kept};
-  // The first half of a split; the second is written for every event.
-  recipes[Slot(Upgrade::SplitInTwo)] = {0, KindSelector(kSplitKind, kSplitFirstSelector),
-                                        DataFrom::Byte6Alone};
+  recipes.fill({~std::uint32_t{0}, 0, DataFrom::Nothing});  // unchanged
+  recipes[Slot(Upgrade::RemapData)] = {kKindSelectorBits, 0, DataFrom::Remapped};
+  recipes[Slot(Upgrade::SplitData)] = {kKindSelectorBits, 0, DataFrom::Split};
+  recipes[Slot(Upgrade::GroupData)] = {kKindSelectorBits, 0, DataFrom::Grouped};
+  recipes[Slot(Upgrade::BecomeKind1Sel53)] = {
+      ~kKindSelectorBits, KindSelector(kRenamedKind, kRenamedSelector), DataFrom::Nothing};
+  // The first half of a split keeps byte 6; the second half, with byte 5,
+  // is written for every event.
+  recipes[Slot(Upgrade::SplitInTwo)] = {kByte6Bits, KindSelector(kSplitKind, kSplitFirstSelector),
+                                        DataFrom::Nothing};
   return recipes;
 }
 constexpr std::array<Recipe, kSlots> kRecipes = Recipes();
@@ -206,11 +210,10 @@ template <typename Carries>
   carries.kind4IsOne ^= (carries.kind4IsOne ^ byte6IsOne) & unsigned{slot == Slot(Upgrade::SetKind4Carry)};
 
   std::array<std::uint32_t, static_cast<std::size_t>(DataFrom::Count)> dataBits;  // each is set below
-  dataBits[static_cast<std::size_t>(DataFrom::Kept)] = middle & ~kKindSelectorBits;
+  dataBits[static_cast<std::size_t>(DataFrom::Nothing)] = 0;
   dataBits[static_cast<std::size_t>(DataFrom::Remapped)] = RemapBits(carries.kind0Set, data);
   dataBits[static_cast<std::size_t>(DataFrom::Split)] = std::uint32_t{kSplitBits[b6]} << 16;
   dataBits[static_cast<std::size_t>(DataFrom::Grouped)] = GroupBits(carries.kind4IsOne, data);
-  dataBits[static_cast<std::size_t>(DataFrom::Byte6Alone)] = DataBits(b6);
   const Recipe& recipe = kRecipes[slot];
   const std::uint32_t upgraded =
       (middle & recipe.keep) | recipe.set | dataBits[static_cast<std::size_t>(recipe.data)];
