@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "event_stream.h"
 #include "formats.h"
 #include "sample_files.h"
 
@@ -76,6 +77,31 @@ void ConvertLegacySongInRuns(benchmark::State& state) {
                           static_cast<std::int64_t>(source.size()));
 }
 BENCHMARK(ConvertLegacySongInRuns);
+
+// The event stream of a legacy song alone, with each way of finding the
+// event markers that this processor offers; the file benchmarks above use
+// the fastest.
+void ConvertLegacyStream(benchmark::State& state, MarkerSearch search) {
+  if (!IsAvailable(search)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const samples::ByteVector stream = samples::MakeEventStream(kStreamBytes);
+  std::vector<Byte> dest;
+  for (auto _ : state) {
+    dest.clear();
+    EventStreamConverter converter(true, search);
+    converter.Convert(stream, dest);
+    converter.Finish(dest);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(stream.size()));
+}
+BENCHMARK_CAPTURE(ConvertLegacyStream, PortableMarkerSearch, MarkerSearch::Portable);
+BENCHMARK_CAPTURE(ConvertLegacyStream, Avx2MarkerSearch, MarkerSearch::Avx2);
+BENCHMARK_CAPTURE(ConvertLegacyStream, Avx512MarkerSearch, MarkerSearch::Avx512);
 
 }  // namespace
 }  // namespace k2n

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "value_rules.h"
 
@@ -10,7 +15,6 @@ namespace k2n {
 namespace {
 
 enum class Upgrade : std::uint8_t {
-  None,           // passes unchanged
   SetKind0Carry,  // remember the data word
   RemapData,      // data word = RemapCode(kind-0 carry, data word)
   SplitData,      // bytes 5, 6 = SplitNibble(byte 6)
@@ -39,16 +43,24 @@ constexpr std::array kEventUpgrades{
     EventRule{15, 39, Upgrade::SplitInTwo},
 };
 
-// The table spread out over every kind and selector byte, so that an event
-// finds its upgrade with one look.
-using UpgradeIndex = std::array<std::array<Upgrade, 256>, 256>;
+// The upgrade of every kind and selector, indexed by the two bytes as they
+// stand in memory (kind, then selector): an event finds its upgrade with one
+// look, and only the few rows of the kinds a song uses are ever touched.
+constexpr Byte kNoUpgrade = 0;  // else 1 + the Upgrade
+constexpr Byte Slot(Upgrade upgrade) {
+  return static_cast<Byte>(1 + static_cast<int>(upgrade));
+}
+constexpr std::size_t kSlots = 1 + kEventUpgrades.size();
+constexpr std::size_t kSelectors = 256;
+
+using UpgradeIndex = std::array<Byte, 256 * kSelectors>;
 constexpr UpgradeIndex IndexUpgrades() {
-  UpgradeIndex index{};  // Upgrade::None throughout
+  UpgradeIndex index{};  // kNoUpgrade throughout
   for (const EventRule& rule : kEventUpgrades) {
-    for (int selector = 0; selector < 256; ++selector) {
-      if (rule.selector != kAnySelector && rule.selector != selector) continue;
-      auto& slot = index[rule.kind][static_cast<std::size_t>(selector)];
-      if (slot == Upgrade::None) slot = rule.upgrade;
+    for (std::size_t selector = 0; selector < kSelectors; ++selector) {
+      if (rule.selector != kAnySelector && static_cast<std::size_t>(rule.selector) != selector) continue;
+      auto& slot = index[selector << 8 | rule.kind];
+      if (slot == kNoUpgrade) slot = Slot(rule.upgrade);
     }
   }
   return index;
@@ -64,10 +76,9 @@ constexpr Byte kSplitSecondSelector = 11;
 constexpr Byte kRenamedKind = 1;
 constexpr Byte kRenamedSelector = 53;
 
-// Plain bytes are scanned a 64-bit word at a time.
 constexpr std::size_t kWord = sizeof(std::uint64_t);
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+static_assert(kEventSize == kWord, "an event is handled as one 64-bit word");
+static_assert(std::endian::native == std::endian::little, "an event's bytes are read in little-endian order");
 
 std::uint64_t LoadWord(const Byte* at) {
   std::uint64_t word;
@@ -79,72 +90,270 @@ void StoreWord(Byte* at, std::uint64_t word) {
   std::memcpy(at, &word, kWord);
 }
 
-// An event is handled as one 64-bit word: its byte i (in memory order) is
-// bits 8i..8i+7.
+// Byte i of an event (in memory order) is bits 8i..8i+7 of its word.
 constexpr Byte ByteOf(std::uint64_t event, std::size_t i) {
   return static_cast<Byte>(event >> (8 * i));
 }
-constexpr std::uint64_t WithByte(std::uint64_t event, std::size_t i, Byte value) {
-  return (event & ~(std::uint64_t{0xFF} << (8 * i))) | (std::uint64_t{value} << (8 * i));
+
+// What an upgrade makes of bytes 3 to 6 (kind, selector, data word), taken
+// as one 32-bit value with byte 3 lowest, the middle of the event: bits kept,
+// bits set, and a data word from one of the values worked out for every
+// event.
+enum class DataFrom : std::uint8_t { Nothing, Remapped, Split, Grouped, Count };
+struct Recipe {
+  std::uint32_t keep;
+  std::uint32_t set;
+  DataFrom data;
+};
+constexpr std::uint32_t KindSelector(Byte kind, Byte selector) {
+  return std::uint32_t{kind} | std::uint32_t{selector} << 8;
 }
-// Bytes 5 and 6 hold the data word, high byte first.
-constexpr std::uint64_t WithDataWord(std::uint64_t event, std::uint16_t word) {
-  return WithByte(WithByte(event, kEventDataAt, static_cast<Byte>(word >> 8)), kEventDataAt + 1,
-                  static_cast<Byte>(word & 0xFF));
+constexpr std::uint32_t kKindSelectorBits = 0x0000FFFF;
+constexpr std::uint32_t kByte6Bits = 0xFF000000;
+static_assert(kEventDataAt + 1 - kEventKindAt == 3, "byte 6 is the top byte of the middle");
+constexpr std::array<Recipe, kSlots> Recipes() {
+  std::array<Recipe, kSlots> recipes{};
+  recipes.fill({~std::uint32_t{0}, 0, DataFrom::Nothing});  // unchanged
+  recipes[Slot(Upgrade::RemapData)] = {kKindSelectorBits, 0, DataFrom::Remapped};
+  recipes[Slot(Upgrade::SplitData)] = {kKindSelectorBits, 0, DataFrom::Split};
+  recipes[Slot(Upgrade::GroupData)] = {kKindSelectorBits, 0, DataFrom::Grouped};
+  recipes[Slot(Upgrade::BecomeKind1Sel53)] = {
+      ~kKindSelectorBits, KindSelector(kRenamedKind, kRenamedSelector), DataFrom::Nothing};
+  // The first half of a split keeps byte 6; the second half, with byte 5,
+  // is written for every event.
+  recipes[Slot(Upgrade::SplitInTwo)] = {kByte6Bits, KindSelector(kSplitKind, kSplitFirstSelector),
+                                        DataFrom::Nothing};
+  return recipes;
+}
+constexpr std::array<Recipe, kSlots> kRecipes = Recipes();
+
+// The data word sits in bits 16..31 of the middle, high byte first.
+constexpr std::uint32_t DataBits(unsigned word) {
+  return (word & 0xFFu) << 24 | (word & 0xFF00u) << 8;
+}
+constexpr unsigned DataWordOf(std::uint32_t middle) {
+  return (middle >> 24) | ((middle >> 8) & 0xFF00u);
 }
 
-// How many bytes of `word` (in memory order) come before the first event
-// marker: 8 when there is none.
-std::size_t PlainBytesIn(std::uint64_t word) {
-  const std::uint64_t x = word ^ (kOnes * kEventMarker);  // marker bytes become zero
-  const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;  // exact for the lowest zero byte
-  if (zeros == 0) return kWord;
-  static_assert(std::endian::native == std::endian::little, "memory order is the little-endian order");
-  return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+// The value rules by table, each result already in the place and order of
+// the data word (the upper half of the data bits). The tables are made from
+// the rules themselves; the tests compare the two for every input.
+
+// SplitNibble of byte 6.
+constexpr std::array<std::uint16_t, 256> kSplitBits = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const auto pair = SplitNibble(static_cast<Byte>(b));
+    table[b] = static_cast<std::uint16_t>(DataBits(unsigned{pair[0]} << 8 | pair[1]) >> 16);
+  }
+  return table;
+}();
+
+// RemapCode: only whether the flag is set counts, and the low nibble of the
+// code passes into the low nibble of the result, so the table is chosen by
+// the flag and bits 4..15, and the nibble is added (it lands in bits 24..27).
+constexpr unsigned kRemapIndexBits = 12;  // bits 4..15 of the code
+constexpr std::size_t kRemapRows = std::size_t{1} << kRemapIndexBits;
+constexpr std::array<std::uint16_t, 2 * kRemapRows> kRemapBits = [] {
+  std::array<std::uint16_t, 2 * kRemapRows> table{};
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const auto flag = static_cast<std::uint16_t>(row / kRemapRows);
+    const auto code = static_cast<std::uint16_t>((row % kRemapRows) << 4);
+    table[row] = static_cast<std::uint16_t>(DataBits(RemapCode(flag, code)) >> 16);
+  }
+  return table;
+}();
+constexpr std::uint32_t RemapBits(unsigned flag, unsigned data) {  // flag 0 or 1
+  return (std::uint32_t{kRemapBits[flag << kRemapIndexBits | data >> 4]} << 16) + ((data & 0xFu) << 24);
+}
+
+// GroupOf24(s, h, l): only whether s is 1, bits 0..2 of h and bits 0..6 of
+// l count; they are bits 0..10 of the data word h, l.
+constexpr unsigned kGroupIndexBits = 11;
+constexpr std::size_t kGroupRows = std::size_t{1} << kGroupIndexBits;
+constexpr std::array<std::uint16_t, 2 * kGroupRows> kGroupBits = [] {
+  std::array<std::uint16_t, 2 * kGroupRows> table{};
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const auto s = static_cast<Byte>(row / kGroupRows);
+    const unsigned hl = row % kGroupRows;
+    table[row] = static_cast<std::uint16_t>(
+        DataBits(GroupOf24(s, static_cast<Byte>(hl >> 8), static_cast<Byte>(hl & 0xFF))) >> 16);
+  }
+  return table;
+}();
+constexpr std::uint32_t GroupBits(unsigned sIsOne, unsigned data) {  // sIsOne 0 or 1
+  return std::uint32_t{kGroupBits[sIsOne << kGroupIndexBits | (data & (kGroupRows - 1))]} << 16;
+}
+
+// Upgrades one legacy event, given as the 64-bit word of its bytes in memory
+// order, and writes it to `out`: 8 bytes, or 16 when it becomes two. Every
+// value an upgrade may need is worked out and the recipe of the event picks
+// among them, so that no branch depends on the kind; `out` has room for 16
+// bytes in any case. Answers how many bytes belong to the stream.
+template <typename Carries>
+[[gnu::always_inline]] inline std::size_t UpgradeEvent(std::uint64_t event, Carries& carries, Byte* out) {
+  constexpr unsigned kMiddleAt = 8 * kEventKindAt;
+  constexpr std::uint64_t kKeptBytes = 0xFF000000'00FFFFFFu;  // the marker and bytes 1, 2 and 7
+  const auto middle = static_cast<std::uint32_t>(event >> kMiddleAt);
+  const Byte b5 = ByteOf(event, kEventDataAt);
+  const Byte b6 = ByteOf(event, kEventDataAt + 1);
+  const unsigned data = DataWordOf(middle);
+  const Byte slot = kUpgradeIndex[middle & kKindSelectorBits];
+
+  // A carry is set by other kinds than the ones that use it, so setting it
+  // first changes no event's own upgrade.
+  const unsigned dataSet = data != 0;
+  const unsigned byte6IsOne = b6 == 1;
+  // (Both sides are 0 or 1; selected by arithmetic, as kinds follow no
+  // pattern that a branch could predict.)
+  carries.kind0Set ^= (carries.kind0Set ^ dataSet) & unsigned{slot == Slot(Upgrade::SetKind0Carry)};
+  carries.kind4IsOne ^= (carries.kind4IsOne ^ byte6IsOne) & unsigned{slot == Slot(Upgrade::SetKind4Carry)};
+
+  std::array<std::uint32_t, static_cast<std::size_t>(DataFrom::Count)> dataBits;  // each is set below
+  dataBits[static_cast<std::size_t>(DataFrom::Nothing)] = 0;
+  dataBits[static_cast<std::size_t>(DataFrom::Remapped)] = RemapBits(carries.kind0Set, data);
+  dataBits[static_cast<std::size_t>(DataFrom::Split)] = std::uint32_t{kSplitBits[b6]} << 16;
+  dataBits[static_cast<std::size_t>(DataFrom::Grouped)] = GroupBits(carries.kind4IsOne, data);
+  const Recipe& recipe = kRecipes[slot];
+  const std::uint32_t upgraded =
+      (middle & recipe.keep) | recipe.set | dataBits[static_cast<std::size_t>(recipe.data)];
+  const std::uint32_t second = KindSelector(kSplitKind, kSplitSecondSelector) | DataBits(b5);
+
+  const std::uint64_t kept = event & kKeptBytes;
+  StoreWord(out, kept | std::uint64_t{upgraded} << kMiddleAt);
+  StoreWord(out + kEventSize, kept | std::uint64_t{second} << kMiddleAt);
+  return slot == Slot(Upgrade::SplitInTwo) ? 2 * kEventSize : kEventSize;
+}
+
+// --- Finding the event markers -----------------------------------------------
+// A slice of the stream is first marked: bit i of word w tells whether byte
+// 64w + i is an event marker. Which of those are events and which are event
+// data is decided afterwards, in order.
+constexpr std::size_t kSlice = 64 * 1024;
+constexpr std::size_t kBlock = 64;  // bytes per word of marks
+using Marks = std::array<std::uint64_t, kSlice / kBlock>;
+
+constexpr std::size_t MarkWords(std::size_t bytes) {
+  return (bytes + kBlock - 1) / kBlock;
+}
+
+// The bytes after the last whole block, one at a time.
+void MarkTail(Bytes piece, std::span<std::uint64_t> marks) {
+  const std::size_t whole = piece.size() / kBlock;
+  if (whole == marks.size()) return;
+  std::uint64_t word = 0;
+  for (std::size_t i = whole * kBlock; i < piece.size(); ++i) {
+    word |= std::uint64_t{piece[i] == kEventMarker} << (i % kBlock);
+  }
+  marks[whole] = word;
+}
+
+// Eight bytes in a word at a time: the marker bytes become zero bytes, which
+// the carry-free test finds exactly, and their top bits are gathered.
+std::uint64_t MarkersInWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kGather = 0x0102040810204080u;  // bit 8i to bit 56 + i
+  const std::uint64_t x = word ^ (kOnes * kEventMarker);
+  const std::uint64_t zero = ~(((x & kLows) + kLows) | x) & ~kLows;
+  return ((zero >> 7) * kGather) >> 56;
+}
+
+void MarkPortable(Bytes piece, std::span<std::uint64_t> marks) {
+  const std::size_t whole = piece.size() / kBlock;
+  for (std::size_t b = 0; b < whole; ++b) {
+    std::uint64_t bits = 0;
+    for (std::size_t w = 0; w < kBlock / kWord; ++w) {
+      bits |= MarkersInWord(LoadWord(piece.data() + b * kBlock + w * kWord)) << (w * kWord);
+    }
+    marks[b] = bits;
+  }
+  MarkTail(piece, marks);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void MarkAvx2(Bytes piece, std::span<std::uint64_t> marks) {
+  constexpr std::size_t kHalf = 32;
+  const __m256i marker = _mm256_set1_epi8(static_cast<char>(kEventMarker));
+  const std::size_t whole = piece.size() / kBlock;
+  for (std::size_t b = 0; b < whole; ++b) {
+    const Byte* at = piece.data() + b * kBlock;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kHalf));
+    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, marker)));
+    const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, marker)));
+    marks[b] = std::uint64_t{highBits} << kHalf | lowBits;
+  }
+  MarkTail(piece, marks);
+}
+
+[[gnu::target("avx512f,avx512bw")]] void MarkAvx512(Bytes piece, std::span<std::uint64_t> marks) {
+  const __m512i marker = _mm512_set1_epi8(static_cast<char>(kEventMarker));
+  const std::size_t whole = piece.size() / kBlock;
+  for (std::size_t b = 0; b < whole; ++b) {
+    marks[b] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(piece.data() + b * kBlock), marker);
+  }
+  MarkTail(piece, marks);
+}
+#endif
+
+void Mark(MarkerSearch search, Bytes piece, std::span<std::uint64_t> marks) {
+  switch (search) {
+#if defined(__x86_64__)
+    case MarkerSearch::Avx2:
+      return MarkAvx2(piece, marks);
+    case MarkerSearch::Avx512:
+      return MarkAvx512(piece, marks);
+#else
+    case MarkerSearch::Avx2:
+    case MarkerSearch::Avx512:
+#endif
+    case MarkerSearch::Portable:
+      break;
+  }
+  MarkPortable(piece, marks);
+}
+
+// Where the next marker at or after `at` stands, or `size` if there is none.
+std::size_t NextMarker(std::span<const std::uint64_t> marks, std::size_t at, std::size_t size) {
+  std::size_t w = at / kBlock;
+  if (w >= marks.size()) return size;
+  std::uint64_t bits = marks[w] >> (at % kBlock);
+  if (bits != 0) return at + static_cast<std::size_t>(std::countr_zero(bits));
+  while (++w < marks.size()) {
+    if (marks[w] != 0) return w * kBlock + static_cast<std::size_t>(std::countr_zero(marks[w]));
+  }
+  return size;
 }
 
 }  // namespace
 
-std::size_t EventStreamConverter::ConvertEvent(std::uint64_t event, Byte* out) {
-  const Byte b5 = ByteOf(event, kEventDataAt);
-  const Byte b6 = ByteOf(event, kEventDataAt + 1);
-  const auto data = static_cast<std::uint16_t>(b5 << 8 | b6);
-  switch (kUpgradeIndex[ByteOf(event, kEventKindAt)][ByteOf(event, kEventSelectorAt)]) {
-    case Upgrade::None:
-      break;
-    case Upgrade::SetKind0Carry:
-      kind0Carry_ = data;
-      break;
-    case Upgrade::RemapData:
-      event = WithDataWord(event, RemapCode(kind0Carry_, data));
-      break;
-    case Upgrade::SplitData: {
-      const auto pair = SplitNibble(b6);
-      event = WithByte(WithByte(event, kEventDataAt, pair[0]), kEventDataAt + 1, pair[1]);
-      break;
-    }
-    case Upgrade::SetKind4Carry:
-      kind4Carry_ = b6;
-      break;
-    case Upgrade::GroupData:
-      event = WithDataWord(event, GroupOf24(kind4Carry_, b5, b6));
-      break;
-    case Upgrade::BecomeKind1Sel53:
-      event = WithByte(WithByte(event, kEventKindAt, kRenamedKind), kEventSelectorAt, kRenamedSelector);
-      break;
-    case Upgrade::SplitInTwo: {
-      // Both keep the marker and bytes 1, 2 and 7; both are kind 3 with a
-      // data word of 00 and one byte.
-      const std::uint64_t kept = WithByte(WithDataWord(event, 0), kEventKindAt, kSplitKind);
-      StoreWord(out, WithByte(WithByte(kept, kEventSelectorAt, kSplitFirstSelector), kEventDataAt + 1, b6));
-      StoreWord(out + kEventSize,
-                WithByte(WithByte(kept, kEventSelectorAt, kSplitSecondSelector), kEventDataAt + 1, b5));
-      return 2 * kEventSize;
-    }
+bool IsAvailable(MarkerSearch search) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  switch (search) {
+    case MarkerSearch::Portable:
+      return true;
+    case MarkerSearch::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case MarkerSearch::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   }
-  StoreWord(out, event);
-  return kEventSize;
+  return false;
+#else
+  return search == MarkerSearch::Portable;
+#endif
 }
+
+MarkerSearch FastestMarkerSearch() {
+  for (const MarkerSearch search : {MarkerSearch::Avx512, MarkerSearch::Avx2}) {
+    if (IsAvailable(search)) return search;
+  }
+  return MarkerSearch::Portable;
+}
+
+EventStreamConverter::EventStreamConverter(bool legacy, MarkerSearch search)
+    : legacy_(legacy), search_(IsAvailable(search) ? search : MarkerSearch::Portable) {}
 
 void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
   if (!legacy_) {
@@ -152,23 +361,26 @@ void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
     out.insert(out.end(), piece.begin(), piece.end());
     return;
   }
-  // In slices, so that the room opened at the end of `out` stays small.
-  constexpr std::size_t kSlice = 64 * 1024;
+  // In slices, so that the marks and the room opened at the end of `out`
+  // stay small.
   for (std::size_t at = 0; at < piece.size(); at += kSlice) {
     ConvertSlice(piece.subspan(at, std::min(kSlice, piece.size() - at)), out);
   }
 }
 
 void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
-  // No event grows beyond twice its size, so this much room is enough,
-  // with a word to spare for the last plain bytes.
+  // A short run of plain bytes is copied as one block of this size.
+  constexpr std::size_t kShortRun = 16;
+  // No event grows beyond twice its size, so this much room is enough, with
+  // a spare event and a spare short run.
   const std::size_t base = out.size();
-  out.resize(base + 2 * (piece.size() + kEventSize) + kWord);
+  out.resize(base + 2 * (piece.size() + kEventSize) + kEventSize + kShortRun);
   Byte* const room = out.data() + base;
   const Byte* const in = piece.data();
   const std::size_t size = piece.size();
   std::size_t written = 0;
   std::size_t at = 0;
+  Carries carries = carries_;
 
   if (pendingSize_ > 0) {  // an event begun in the previous piece
     const std::size_t take = std::min(kEventSize - pendingSize_, size);
@@ -180,29 +392,31 @@ void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
       return;
     }
     pendingSize_ = 0;
-    written += ConvertEvent(LoadWord(pending_.data()), room);
+    written += UpgradeEvent(LoadWord(pending_.data()), carries, room);
   }
-  // Plain bytes pass eight at a time up to the next event marker; an event
-  // is converted whole.
-  while (size - at >= kWord) {
-    const std::uint64_t word = LoadWord(in + at);
-    StoreWord(room + written, word);  // the room holds a whole word
-    const std::size_t plain = PlainBytesIn(word);
-    at += plain;
+
+  Marks marks;
+  const std::span<std::uint64_t> used = std::span(marks).first(MarkWords(size));
+  Mark(search_, piece, used);
+  // Plain bytes up to the next marker pass unchanged, a short run as one
+  // block; an event is converted whole, and the marks inside it are data.
+  for (;;) {
+    const std::size_t next = NextMarker(used, at, size);
+    const std::size_t plain = next - at;
+    if (plain <= kShortRun && at + kShortRun <= size) {
+      std::memcpy(room + written, in + at, kShortRun);
+    } else {
+      std::memcpy(room + written, in + at, plain);
+    }
     written += plain;
-    if (plain == kWord) continue;
-    if (size - at < kEventSize) break;
-    written += ConvertEvent(LoadWord(in + at), room + written);
+    at = next;
+    if (size - at < kEventSize) break;  // the end, or an event that goes on in the next piece
+    written += UpgradeEvent(LoadWord(in + at), carries, room + written);
     at += kEventSize;
   }
-  // The last few bytes: plain ones, then perhaps an event that goes on in
-  // the next piece.
-  const auto* marker = static_cast<const Byte*>(std::memchr(in + at, kEventMarker, size - at));
-  const std::size_t plainEnd = marker != nullptr ? static_cast<std::size_t>(marker - in) : size;
-  std::memcpy(room + written, in + at, plainEnd - at);
-  written += plainEnd - at;
-  pendingSize_ = size - plainEnd;
-  std::memcpy(pending_.data(), in + plainEnd, pendingSize_);
+  carries_ = carries;
+  pendingSize_ = size - at;
+  std::memcpy(pending_.data(), in + at, pendingSize_);
   out.resize(base + written);
 }
 

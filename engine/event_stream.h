@@ -18,11 +18,22 @@ inline constexpr std::size_t kEventKindAt = 3;
 inline constexpr std::size_t kEventSelectorAt = 4;
 inline constexpr std::size_t kEventDataAt = 5;  // big-endian data word, bytes 5 and 6
 
+// How a legacy stream is searched for event markers. Every way finds the
+// same markers; they differ in the width of the instructions they use, and
+// only the portable one runs on every processor.
+enum class MarkerSearch : std::uint8_t { Portable, Avx2, Avx512 };
+
+// Whether this processor can run `search`.
+bool IsAvailable(MarkerSearch search);
+// The fastest way this processor can run.
+MarkerSearch FastestMarkerSearch();
+
 // Converts a stream given in pieces of any size; an event may straddle two
 // pieces. Memory stays bounded by the largest piece.
 class EventStreamConverter {
  public:
-  explicit EventStreamConverter(bool legacy) : legacy_(legacy) {}
+  // A `search` this processor cannot run falls back to the portable one.
+  explicit EventStreamConverter(bool legacy, MarkerSearch search = FastestMarkerSearch());
 
   // Appends the conversion of `piece` to `out`.
   void Convert(Bytes piece, std::vector<Byte>& out);
@@ -32,14 +43,18 @@ class EventStreamConverter {
 
  private:
   void ConvertSlice(Bytes piece, std::vector<Byte>& out);
-  // Writes the upgraded event, given as the 64-bit word of its bytes in
-  // memory order, to `out` (8 bytes, or 16 when it becomes two); answers how
-  // many bytes it wrote.
-  std::size_t ConvertEvent(std::uint64_t event, Byte* out);
+
+  // What events leave for later events of the same song: of the data word
+  // of the latest kind-0 event only whether it is 0 counts, and of byte 6 of
+  // the latest kind-4 selector-23 event only whether it is 1.
+  struct Carries {
+    unsigned kind0Set = 0;    // 1 when that data word is not 0
+    unsigned kind4IsOne = 0;  // 1 when that byte is 1
+  };
 
   bool legacy_;
-  std::uint16_t kind0Carry_ = 0;  // data word of the latest kind-0 event
-  Byte kind4Carry_ = 0;           // byte 6 of the latest kind-4 selector-23 event
+  MarkerSearch search_;
+  Carries carries_;
   std::array<Byte, kEventSize> pending_{};
   std::size_t pendingSize_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <span>
+#include <utility>
 
 #include "value_rules.h"
 
@@ -215,6 +217,109 @@ void ApplyRule(const Rule& rule, Bytes src, MutableBytes out) {
   }
 }
 
+constexpr bool IsPackedCode(const Rule& rule) {
+  return rule.from == From::FirstPacked || rule.from == From::SecondPacked;
+}
+
+// The record map, compiled. Rows whose copies continue each other, in the
+// source and in the destination, become one run, and so do neighbouring
+// constants; every other row stays a step of its own. The steps keep the
+// order of the rows, which the packed codes need: they patch bytes that an
+// earlier copy has filled.
+enum class StepKind : std::uint8_t { CopyRun, ConstantRun, Row };
+
+constexpr std::size_t kLongestConstantRun = 32;
+
+struct Step {
+  StepKind kind{};
+  std::uint16_t dest = 0;
+  std::uint16_t length = 0;
+  std::uint16_t at = 0;   // source of a copy run
+  std::uint16_t row = 0;  // index into kRecordMap for StepKind::Row
+  std::array<Byte, kLongestConstantRun> constant{};
+};
+
+struct Plan {
+  std::array<Step, kRecordMap.size()> steps{};
+  std::size_t size = 0;
+};
+
+constexpr Plan MakePlan(bool legacy) {
+  Plan plan;
+  for (std::size_t row = 0; row < kRecordMap.size(); ++row) {
+    const Field& field = kRecordMap[row];
+    const Rule& rule = legacy ? field.legacy : field.v3;
+    Step* last = plan.size > 0 ? &plan.steps[plan.size - 1] : nullptr;
+    const bool continuesLast = last != nullptr && last->dest + last->length == field.dest;
+    if (rule.from == From::Copy && continuesLast && last->kind == StepKind::CopyRun &&
+        last->at + last->length == rule.at) {
+      last->length = static_cast<std::uint16_t>(last->length + field.length);
+      continue;
+    }
+    if (rule.from == From::Constant && continuesLast && last->kind == StepKind::ConstantRun &&
+        last->length + field.length <= kLongestConstantRun) {
+      for (std::size_t i = 0; i < field.length; ++i) last->constant[last->length + i] = rule.constant[i];
+      last->length = static_cast<std::uint16_t>(last->length + field.length);
+      continue;
+    }
+    Step& step = plan.steps[plan.size++];
+    step.dest = field.dest;
+    step.length = field.length;
+    step.row = static_cast<std::uint16_t>(row);
+    if (rule.from == From::Copy) {
+      step.kind = StepKind::CopyRun;
+      step.at = rule.at;
+    } else if (rule.from == From::Constant) {
+      step.kind = StepKind::ConstantRun;
+      for (std::size_t i = 0; i < field.length; ++i) step.constant[i] = rule.constant[i];
+    } else {
+      step.kind = StepKind::Row;
+    }
+  }
+  return plan;
+}
+
+template <bool Legacy>
+constexpr Plan kPlan = MakePlan(Legacy);
+
+template <bool Legacy>
+constexpr auto kPlanSteps = std::make_index_sequence<kPlan<Legacy>.size>{};
+
+// One step, with everything about it known at compile time: copies and
+// constants of fixed length, and the value rules called directly.
+template <bool Legacy, std::size_t I, std::size_t SourceSize>
+inline void RunStep(std::span<const Byte, SourceSize> src, std::span<Byte, kV4RecordSize> dst) {
+  constexpr Step step = kPlan<Legacy>.steps[I];
+  const auto out = dst.template subspan<step.dest, step.length>();
+  if constexpr (step.kind == StepKind::CopyRun) {
+    static_assert(step.at + step.length <= SourceSize);
+    std::ranges::copy(src.template subspan<step.at, step.length>(), out.begin());
+  } else if constexpr (step.kind == StepKind::ConstantRun) {
+    static constexpr std::array<Byte, kLongestConstantRun> kBytes = step.constant;
+    std::copy_n(kBytes.begin(), step.length, out.begin());
+  } else {
+    constexpr Rule rule = Legacy ? kRecordMap[step.row].legacy : kRecordMap[step.row].v3;
+    if constexpr (rule.from == From::Rule) {
+      out[0] = rule.rule(src[rule.at]);
+    } else if constexpr (rule.from == From::CopyRule) {
+      for (std::size_t i = 0; i < step.length; ++i) {
+        const Byte b = src[rule.at + i];
+        out[i] = (rule.mask & (1u << i)) ? rule.rule(b) : b;
+      }
+    } else if constexpr (IsPackedCode(rule)) {
+      WriteBE16(dst, step.dest, RemapPackedCode(ReadBE16(src, rule.at), rule.from == From::FirstPacked, dst));
+    } else {
+      ApplyRule(rule, src, out);
+    }
+  }
+}
+
+template <bool Legacy, std::size_t SourceSize, std::size_t... I>
+inline void RunPlan(std::span<const Byte, SourceSize> src, std::span<Byte, kV4RecordSize> dst,
+                    std::index_sequence<I...> /*steps*/) {
+  (RunStep<Legacy, I>(src, dst), ...);
+}
+
 }  // namespace
 
 std::uint16_t PackedCodeResult(std::uint16_t code) {
@@ -253,17 +358,25 @@ std::uint16_t RemapPackedCode(std::uint16_t code, bool bFirst, MutableBytes dest
   return PackedCodeResult(code);
 }
 
-void ConvertRecord(Bytes source, bool legacy, MutableBytes dest) {
+void ConvertRecordRowByRow(Bytes source, bool legacy, MutableBytes dest) {
   assert(source.size() >= SourceRecordSize(legacy) && dest.size() >= kV4RecordSize);
   for (const Field& field : kRecordMap) {
     const Rule& rule = legacy ? field.legacy : field.v3;
-    if (rule.from == From::FirstPacked || rule.from == From::SecondPacked) {
-      const std::uint16_t value =
-          RemapPackedCode(ReadBE16(source, rule.at), rule.from == From::FirstPacked, dest);
-      WriteBE16(dest, field.dest, value);
+    if (IsPackedCode(rule)) {
+      WriteBE16(dest, field.dest,
+                RemapPackedCode(ReadBE16(source, rule.at), rule.from == From::FirstPacked, dest));
       continue;
     }
     ApplyRule(rule, source, dest.subspan(field.dest, field.length));
+  }
+}
+
+void ConvertRecord(Bytes source, bool legacy, MutableBytes dest) {
+  assert(source.size() >= SourceRecordSize(legacy) && dest.size() >= kV4RecordSize);
+  if (legacy) {
+    RunPlan<true>(source.first<kLegacyRecordSize>(), dest.first<kV4RecordSize>(), kPlanSteps<true>);
+  } else {
+    RunPlan<false>(source.first<kV3RecordSize>(), dest.first<kV4RecordSize>(), kPlanSteps<false>);
   }
 }
 

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats.h"
 #include "reference.h"
 #include "sample_files.h"
 #include "sample_specs.h"
+#include "value_rules.h"
 
 namespace k2n {
 namespace {
@@ -126,6 +130,101 @@ TEST(EventStream, PiecesOfAnySizeGiveTheSameStream) {
       }
       many.Finish(pieced);
       EXPECT_EQ(pieced, whole) << (legacy ? "legacy" : "version 3") << ", pieces of " << piece;
+    }
+  }
+}
+
+ByteVector ConvertWhole(const ByteVector& stream, bool legacy, MarkerSearch search) {
+  ByteVector out;
+  EventStreamConverter converter(legacy, search);
+  converter.Convert(stream, out);
+  converter.Finish(out);
+  return out;
+}
+
+// Every value the upgrades compute, for every input: each event of kind 1
+// with selector 0, kind 5 with selector 0 and kind 1 with selector 41 is
+// preceded by the event that sets the carry it reads.
+TEST(EventStream, UpgradesGiveTheValueRulesForEveryInput) {
+  constexpr unsigned kWords = 0x10000;
+  const auto event = [](Byte kind, Byte selector, unsigned word) {
+    return Event(0x10, 0x20, kind, selector, static_cast<Byte>(word >> 8), static_cast<Byte>(word & 0xFF),
+                 0x77);
+  };
+  ByteVector stream;
+  ByteVector expected;
+  const auto add = [&](const ByteVector& in, const ByteVector& out) {
+    stream.insert(stream.end(), in.begin(), in.end());
+    expected.insert(expected.end(), out.begin(), out.end());
+  };
+  for (unsigned word = 0; word < kWords; ++word) {
+    // RemapCode with the flag clear and set: the kind-0 data word is 0 or not
+    for (const unsigned carry : {0u, word | 1u}) {
+      add(event(0, 0, carry), event(0, 0, carry));
+      add(event(1, 0, word),
+          event(1, 0, RemapCode(static_cast<std::uint16_t>(carry), static_cast<std::uint16_t>(word))));
+    }
+    // GroupOf24 with s 1 and with values that are not 1
+    for (const Byte s : {Byte{0}, Byte{1}, Byte{2}, static_cast<Byte>(word >> 8)}) {
+      add(event(4, 23, s), event(4, 23, s));
+      const Byte h = static_cast<Byte>(word >> 8);
+      const Byte l = static_cast<Byte>(word & 0xFF);
+      add(event(5, 0, word), event(5, 0, GroupOf24(s, h, l)));
+    }
+    const auto split = SplitNibble(static_cast<Byte>(word & 0xFF));
+    add(event(1, 41, word), event(1, 41, unsigned{split[0]} << 8 | split[1]));
+  }
+  EXPECT_TRUE(ConvertWhole(stream, true, MarkerSearch::Portable) == expected);
+}
+
+// Streams that put the markers where the ways of finding them could differ:
+// at every offset of a block of 64 bytes and of a slice of 64 KiB, inside
+// events, in long runs and not at all.
+std::vector<std::pair<std::string, ByteVector>> MarkerStreams() {
+  std::vector<std::pair<std::string, ByteVector>> streams;
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    streams.emplace_back("generated" + std::to_string(seed),
+                         samples::MakeEventStream(70'000 + seed * 37, seed));
+  }
+  ByteVector markers(3000, kEventMarker);
+  streams.emplace_back("markers only", markers);
+  ByteVector sparse = samples::MakeRecord(140'000, 5);
+  for (Byte& b : sparse) b &= 0x7F;  // no marker
+  for (std::size_t at = 1; at + kEventSize < sparse.size(); at += 4093) {
+    const ByteVector e = Event(kEventMarker, 0x20, 15, 39, kEventMarker, 1, kEventMarker);
+    std::copy(e.begin(), e.end(), sparse.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  streams.emplace_back("sparse", sparse);
+  ByteVector everyOffset;
+  for (std::size_t gap = 0; gap < 130; ++gap) {
+    everyOffset.insert(everyOffset.end(), gap, 0x41);
+    const ByteVector e = Event(1, 2, static_cast<Byte>(gap % 16), 39, kEventMarker, 5, 6);
+    everyOffset.insert(everyOffset.end(), e.begin(), e.end());
+  }
+  everyOffset.push_back(kEventMarker);  // cut off
+  streams.emplace_back("every offset", everyOffset);
+  return streams;
+}
+
+TEST(EventStream, EveryWayOfFindingMarkersGivesTheSameStream) {
+  const auto streams = MarkerStreams();
+  for (const MarkerSearch search : {MarkerSearch::Avx2, MarkerSearch::Avx512}) {
+    if (!IsAvailable(search)) {
+      std::cout << "[ NOTE     ] marker search " << static_cast<int>(search) << " not available here\n";
+      continue;
+    }
+    for (const auto& [name, stream] : streams) {
+      SCOPED_TRACE(name + ", marker search " + std::to_string(static_cast<int>(search)));
+      const ByteVector portable = ConvertWhole(stream, true, MarkerSearch::Portable);
+      EXPECT_TRUE(ConvertWhole(stream, true, search) == portable);
+      // in pieces that end inside blocks and events
+      ByteVector pieced;
+      EventStreamConverter many(true, search);
+      for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 1000 + 1) {
+        many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
+      }
+      many.Finish(pieced);
+      EXPECT_TRUE(pieced == portable);
     }
   }
 }

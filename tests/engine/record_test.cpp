@@ -262,5 +262,33 @@ TEST(RecordMap, PackedCodes) {
   }
 }
 
+// The compiled record map against the map read row by row, on records of
+// random bytes with every value of a packed code in both places.
+TEST(RecordMap, CompiledMapMatchesTheRowByRowReading) {
+  constexpr std::uint32_t kCodes = 0x10000;
+  constexpr std::uint32_t kRecords = 97;  // records of random bytes, taken in turn
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(VersionName(legacy));
+    std::vector<ByteVector> records;
+    for (std::uint32_t seed = 0; seed < kRecords; ++seed) {
+      records.push_back(samples::MakeRecord(ref::SourceRecord(legacy), seed));
+    }
+    for (std::uint32_t code = 0; code < kCodes; ++code) {
+      ByteVector source = records[code % kRecords];
+      WriteBE16(source, ref::FirstCodeAt(legacy), static_cast<std::uint16_t>(code));
+      WriteBE16(source, ref::SecondCodeAt(legacy),
+                static_cast<std::uint16_t>(code * 40503u));  // another order
+      ByteVector rowByRow(ref::kV4Record, 0xEE);
+      ConvertRecordRowByRow(source, legacy, rowByRow);
+      const ByteVector compiled = Convert(source, legacy);
+      if (compiled != rowByRow) {
+        ExpectSameRecord(compiled, rowByRow);
+        FAIL() << "codes " << std::hex << ReadBE16(source, ref::FirstCodeAt(legacy)) << " and "
+               << ReadBE16(source, ref::SecondCodeAt(legacy));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace k2n

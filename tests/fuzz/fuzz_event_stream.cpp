@@ -1,6 +1,7 @@
 // Any bytes as an event stream, converted at once and in pieces of a size
 // the input chooses: an event that straddles two pieces must come out as if
-// the stream had been read whole.
+// the stream had been read whole. Every way of finding the event markers
+// that this processor offers must give what the portable one gives.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,16 +11,29 @@
 
 #include "event_stream.h"
 
+namespace {
+
+std::vector<std::uint8_t> ConvertWhole(std::span<const std::uint8_t> stream, bool legacy,
+                                       k2n::MarkerSearch search) {
+  std::vector<std::uint8_t> out;
+  k2n::EventStreamConverter converter(legacy, search);
+  converter.Convert(stream, out);
+  converter.Finish(out);
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const bool legacy = (data[0] & 1) != 0;
   const std::size_t piece = 1 + data[1] % 16;  // 1..16 bytes
   const std::span<const std::uint8_t> stream(data + 2, size - 2);
 
-  std::vector<std::uint8_t> whole;
-  k2n::EventStreamConverter once(legacy);
-  once.Convert(stream, whole);
-  once.Finish(whole);
+  const std::vector<std::uint8_t> whole = ConvertWhole(stream, legacy, k2n::MarkerSearch::Portable);
+  for (const auto search : {k2n::MarkerSearch::Avx2, k2n::MarkerSearch::Avx512}) {
+    if (k2n::IsAvailable(search) && ConvertWhole(stream, legacy, search) != whole) std::abort();
+  }
 
   std::vector<std::uint8_t> pieces;
   k2n::EventStreamConverter inPieces(legacy);
