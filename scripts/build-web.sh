@@ -24,11 +24,11 @@ if [ ! -f "$root/web/node_modules/fflate/umd/index.js" ] || [ ! -d "$root/web/no
 fi
 
 mkdir -p "$out"
-cp "$root"/web/site/{index.html,style.css,app.js,worker.js} "$out/"
+cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js} "$out/"
 cp "$wasm_build/web/k2n.js" "$wasm_build/web/k2n.wasm" "$out/"
 cp "$root/web/node_modules/fflate/umd/index.js" "$out/fflate.js"
 cp "$root/resources/icons/k2n.svg" "$out/k2n.svg"
 # The service worker's cache is named after the site's content.
-hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,k2n.js,k2n.wasm,fflate.js,k2n.svg} | sha256sum | cut -c1-16)"
+hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,k2n.js,k2n.wasm,fflate.js,k2n.svg} | sha256sum | cut -c1-16)"
 sed "s/@SITE_HASH@/$hash/" "$root/web/site/sw.js" >"$out/sw.js"
 echo "K2N page built in $out"

@@ -183,6 +183,19 @@ async function pageDestHashes(page) {
   });
 }
 
+// What runs left in the private file system's staging folder.
+async function stagingLeft(page) {
+  return page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const names = [];
+    for await (const name of root.keys()) if (name !== 'source' && name !== 'dest') names.push(name);
+    for (const name of names.filter((n) => n === 'k2n-staging')) {
+      for await (const inner of (await root.getDirectoryHandle(name)).keys()) names.push(`${name}/${inner}`);
+    }
+    return names.filter((name) => name !== 'k2n-staging');
+  });
+}
+
 // What the page shows once a run is over.
 async function shown(page) {
   await page.waitForSelector('body[data-run=done]', { timeout: 120_000 });
@@ -205,7 +218,8 @@ function expectSameRun(page, expected) {
   assert.deepEqual(page.messages, expected.messages);
   if (expected.status === 2) {
     assert.equal(page.complete, null);
-    assert.match(page.ended, /stopped early: no destination name/);
+    // The entry as the user knows it, not the module's folders.
+    assert.match(page.ended, /stopped early: no destination name can be made from "Cnotpg"$/);
   } else {
     assert.equal(page.complete, '--- Conversion Complete ---');
     assert.equal(page.songs, expected.songs);
@@ -267,11 +281,13 @@ for (const [caseName, scheme] of [['stick', 'light'], ['ends', 'dark'], ['big', 
       const sampler = setInterval(() => { rssPeak = Math.max(rssPeak, browserRss()); }, 100);
       const started = Date.now();
       await page.click('#convert');
+      if (caseName === 'big') await shot('2-running');  // most likely still under way
       const result = await shown(page).finally(() => clearInterval(sampler));
       const seconds = (Date.now() - started) / 1000;
       await shot('3-done');
       expectSameRun(result, native[caseName]);
       assert.deepEqual(await pageDestHashes(page), native[caseName].tree);
+      assert.deepEqual(await stagingLeft(page), []);
       expectOnlyOwnRequests(requests);
       assert.deepEqual(errors, []);
       if (caseName === 'big') {
@@ -330,6 +346,7 @@ test('a cancelled run leaves no partial destination file', async () => {
     // The first preset was converted before the cancel; the song under way
     // and the preset after it were not written, not even in part.
     assert.deepEqual(await pageDestHashes(page), { 'Tavorn/N1.NPG': native.big.tree['Tavorn/N1.NPG'] });
+    assert.deepEqual(await stagingLeft(page), []);
   } finally {
     await context.close();
   }

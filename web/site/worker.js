@@ -1,12 +1,17 @@
 // The page's worker: runs the conversion engine (k2n.wasm) off the page's
 // thread. Sources are mounted read-only and read in pieces as the engine
-// asks for them; the engine writes into a staging folder in memory. In the
-// folder way each finished file is moved from there to the chosen folder
-// before the next entry is converted, so the staging folder holds at most
-// one file; in the zip way the files stay until the run ends and are zipped.
+// asks for them; the engine writes into a staging folder. In the folder way
+// that folder lives in the origin's private file system (staging.js) and
+// each finished file is moved from there to the chosen folder, in pieces,
+// before the next entry is converted; in the zip way it is in memory and
+// the files stay until the run ends and are zipped.
 'use strict';
-importScripts('k2n.js', 'fflate.js');
+importScripts('k2n.js', 'fflate.js', 'staging.js');
 
+// Blank staging files readied before each entry: one entry writes one.
+const SPARE_FILES = 2;
+// The folder of the private file system under which runs stage their files.
+const STAGING_HOME = 'k2n-staging';
 // Where the module's file system holds the pieces of a run.
 const PROBE = '/probe';
 const SOURCE = '/source';
@@ -78,21 +83,26 @@ function stagedBytes(FS) {
   return stagedFiles(FS).reduce((sum, name) => sum + FS.stat(`${STAGE}/${name}`).size, 0);
 }
 
+// A staged file in memory, in pieces of `piece` bytes.
+function* memoryPieces(FS, path, piece) {
+  const node = FS.lookupPath(path).node;
+  for (let at = 0; at < node.usedBytes; at += piece) yield node.contents.subarray(at, Math.min(at + piece, node.usedBytes));
+}
+
 // Writes a staged file into `dir` and removes it from staging. It is
 // written under a hidden name and moved over its own name when complete, so
 // that the name shows a file only when it is whole; a cancel removes it.
-async function moveToFolder(FS, name, dir) {
+async function moveToFolder(FS, staging, name, dir) {
   const path = `${STAGE}/${name}`;
-  const node = FS.lookupPath(path).node;
-  const bytes = node.contents.subarray(0, node.usedBytes);  // no copy
+  const pieces = staging ? staging.pieces(path, MOVE_PIECE) : memoryPieces(FS, path, MOVE_PIECE);
   const temporary = `${HIDDEN_PREFIX}${crypto.randomUUID()}`;
   const handle = await dir.getFileHandle(temporary, { create: true });
   try {
     const writable = await handle.createWritable();
     try {
-      for (let at = 0; at < bytes.length; at += MOVE_PIECE) {
+      for await (const piece of pieces) {
         if (cancelled) throw new Error('cancelled');
-        await writable.write(bytes.subarray(at, at + MOVE_PIECE));
+        await writable.write(piece);
       }
     } catch (error) {
       await writable.abort();
@@ -106,6 +116,26 @@ async function moveToFolder(FS, name, dir) {
     throw error;
   }
   FS.unlink(path);
+}
+
+// Mounts the staging folder: in the private file system when the run
+// writes into a folder and the browser can, else in memory. Answers the
+// staging object (null in memory) and how to remove it.
+async function mountStaging(FS, folderWay) {
+  FS.mkdir(STAGE);
+  if (!folderWay || !OpfsStaging.available()) return { staging: null, remove: async () => {} };
+  const home = await (await navigator.storage.getDirectory()).getDirectoryHandle(STAGING_HOME, { create: true });
+  const name = crypto.randomUUID();
+  const staging = new OpfsStaging(FS, await home.getDirectoryHandle(name, { create: true }));
+  FS.mount(staging.type(), {}, STAGE);
+  return {
+    staging,
+    remove: async () => {
+      staging.close();
+      for (const [, node] of Object.entries(FS.lookupPath(STAGE).node.contents)) staging.discard(node);
+      await home.removeEntry(name, { recursive: true });
+    },
+  };
 }
 
 function zipStaged(FS) {
@@ -155,7 +185,7 @@ async function run(request) {
   await mountSource(module, source);
   const dest = request.dest ? await destinationFolder(module, request.dest) : { name: NEW_INSTRUMENT_FOLDER };
   post('folders', { source: sourceName, dest: dest.name, files: [...source.files.keys()] });
-  FS.mkdir(STAGE);
+  const { staging, remove: removeStaging } = await mountStaging(FS, Boolean(request.dest));
 
   let ended = false;
   let largestStagedBytes = 0;  // the most that staging held at once
@@ -167,31 +197,36 @@ async function run(request) {
     runFinished: (songs, presets) => post('finished', { songs, presets }),
     runEnded: (error) => {
       ended = true;
-      post('ended', { error });
+      post('ended', { error: error.replaceAll(`${SOURCE}/`, '').replaceAll(`${STAGE}/`, '') });
     },
   });
 
   const handle = module.ccall('k2n_run_open', 'number', ['string', 'string'], [SOURCE, STAGE]);
-  if (!handle) return post('done', { outcome: 'ended' });
+  if (!handle) {
+    await removeStaging();
+    return post('done', { outcome: 'ended' });
+  }
   try {
     for (;;) {
+      if (staging) await staging.prepare(SPARE_FILES);
       const step = module._k2n_run_step(handle);
       if (cancelled) break;
       largestStagedBytes = Math.max(largestStagedBytes, stagedBytes(FS));
       if (request.dest) {
-        for (const name of stagedFiles(FS)) await moveToFolder(FS, name, dest.handle);
+        for (const name of stagedFiles(FS)) await moveToFolder(FS, staging, name, dest.handle);
       }
       if (step <= 0) break;
       await breathe();
       if (cancelled) break;
     }
-    const memory = { moduleBytes: module.HEAP8.length, largestStagedBytes };
+    const memory = { moduleBytes: module.HEAP8.length, largestStagedBytes, staging: staging ? 'private file system' : 'memory' };
     if (cancelled) return post('done', { outcome: 'cancelled', memory });
     if (!ended) module._k2n_run_finish(handle);
     const zip = request.dest ? null : zipStaged(FS);
     post('done', { outcome: ended ? 'ended' : 'finished', zip, memory });
   } finally {
     module._k2n_run_close(handle);
+    await removeStaging();
   }
 }
 
