@@ -373,3 +373,23 @@ test('the page reads at 200% zoom and works with the keyboard', async () => {
     await context.close();
   }
 });
+
+test('after the first visit the page converts with no network', async () => {
+  const { context, page, errors } = await openPage();
+  try {
+    await page.evaluate(async () => { await navigator.serviceWorker.ready; });
+    await page.reload();  // now under the service worker's control
+    await page.evaluate(async () => { await navigator.serviceWorker.ready; });
+    await context.setOffline(true);
+    await page.reload();
+    await page.check('#way-zip');
+    await page.setInputFiles('#source-files-input',
+      fs.readdirSync(path.join(cases, 'ends')).map((name) => path.join(cases, 'ends', name)));
+    await page.waitForSelector('#found:not([hidden])');
+    await page.click('#convert');
+    expectSameRun(await shown(page), native.ends);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
