@@ -116,6 +116,11 @@ EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
   }
 }
 
+// Which converter a run gives an entry to: 0 none, 1 preset, 2 song.
+EMSCRIPTEN_KEEPALIVE int k2n_entry_kind(const char* name) {
+  return static_cast<int>(k2n::KindOfEntry(name));
+}
+
 // Opens a run from folder `source` into folder `dest` and lists the source.
 // Answers the run, which k2n_run_close ends, or null when the listing failed
 // (reported through runEnded).

@@ -253,10 +253,12 @@ function browserRss() {
   return total;
 }
 
+// Screenshots of the page as it stands, in the light and the dark theme.
 async function shoot(page, name) {
-  const file = path.join(shots, `${name}.png`);
-  await page.screenshot({ path: file, fullPage: true });
-  return file;
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    await page.screenshot({ path: path.join(shots, `${name}-${colorScheme}.png`), fullPage: true });
+  }
 }
 
 function expectOnlyOwnRequests(requests) {
@@ -269,7 +271,7 @@ for (const [caseName, scheme] of [['stick', 'light'], ['ends', 'dark'], ['big', 
     const { context, page, requests, errors } = await openPage(scheme);
     try {
       await folderWay(page, caseName);
-      const shot = (step) => shoot(page, `folder-${caseName}-${scheme}-${step}`);
+      const shot = (step) => shoot(page, `folder-${caseName}-${step}`);
       if (caseName === 'stick') await shot('1-start');
       await page.click('#pick-source');
       await page.waitForSelector('#found:not([hidden])');
@@ -314,11 +316,11 @@ test('zip way gives the same files, lines, messages and counts', async () => {
         : fs.readdirSync(path.join(cases, 'ends')).map((name) => path.join(cases, 'ends', name));
       await page.setInputFiles(input, chosen);
       await page.waitForSelector('#found:not([hidden])');
-      await shoot(page, `zip-${caseName}-${scheme}-1-chosen`);
+      await shoot(page, `zip-${caseName}-1-chosen`);
       await page.click('#convert');
       const result = await shown(page);
       expectSameRun(result, native[caseName]);
-      await shoot(page, `zip-${caseName}-${scheme}-2-done`);
+      await shoot(page, `zip-${caseName}-2-done`);
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
       const zip = unzipSync(fs.readFileSync(await download.path()));
       const got = Object.fromEntries(Object.entries(zip).map(([name, bytes]) => [name, sha(bytes)]));
@@ -360,7 +362,7 @@ test('the page reads at 200% zoom and works with the keyboard', async () => {
     // 200% zoom of a 1280-pixel window: the layout fits 640 CSS pixels.
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `the page is ${overflow} CSS pixels too wide`);
-    await shoot(page, 'zoom-200-light-1-start');
+    await shoot(page, 'zoom-200-1-start');
     // Tab reaches the source buttons, the way choice and the convert button in order.
     const reached = [];
     for (let i = 0; i < 8; i += 1) {

@@ -59,7 +59,7 @@ function scanSource() {
       setStatus('source-status', `The source cannot be read: ${data.error}`);
       return;
     }
-    const names = data.files.filter((name) => /(tpg|tmr)$/i.test(name));
+    const names = data.files;
     setStatus('source-status', data.source ? `Reading the ${data.source} folder of ${sourceName()}.` : `Reading ${sourceName()} (it has no TAVORN folder).`);
     clearList('found-list');
     for (const name of names) addLine('found-list', name);

@@ -21,6 +21,8 @@ const STAGE = '/stage';
 const FOLDER_MARK = '.k2n-folder';
 // The folder made on a destination that has no instruments' folder.
 const NEW_INSTRUMENT_FOLDER = 'Tavorn';
+// What k2n_entry_kind answers for an entry that is not converted.
+const ENTRY_OTHER = 0;
 // Prefix of the hidden names that files are written under.
 const HIDDEN_PREFIX = '.k2n-';
 // Files are moved to the destination in pieces of this many bytes.
@@ -170,9 +172,12 @@ async function sourceFolder(module, chosen) {
   return { name, folder: name ? await openFolder(root.folders.get(name)) : root };
 }
 
+// The preset and song files of the folder that a run would read.
 async function scan(request) {
-  const { name, folder } = await sourceFolder(await newModule({}), request.source);
-  post('scanned', { source: name, files: [...folder.files.keys()].sort() });
+  const module = await newModule({});
+  const { name, folder } = await sourceFolder(module, request.source);
+  const converted = (file) => module.ccall('k2n_entry_kind', 'number', ['string'], [file]) !== ENTRY_OTHER;
+  post('scanned', { source: name, files: [...folder.files.keys()].filter(converted).sort() });
 }
 
 async function run(request) {
