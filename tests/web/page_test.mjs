@@ -310,11 +310,15 @@ test('zip way gives the same files, lines, messages and counts', async () => {
     const { context, page, requests, errors } = await openPage(scheme);
     try {
       await page.check('#way-zip');
-      const input = caseName === 'stick' ? '#source-folder-input' : '#source-files-input';
-      const chosen = caseName === 'stick'
-        ? path.join(cases, 'stick')
-        : fs.readdirSync(path.join(cases, 'ends')).map((name) => path.join(cases, 'ends', name));
-      await page.setInputFiles(input, chosen);
+      if (caseName === 'stick') {
+        await page.setInputFiles('#source-folder-input', path.join(cases, 'stick'));
+      } else {  // dropped on the page
+        await page.evaluate(async (names) => {
+          const transfer = new DataTransfer();
+          for (const name of names) transfer.items.add(new File([await (await fetch(`cases/ends/${name}`)).blob()], name));
+          document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, fs.readdirSync(path.join(cases, 'ends')));
+      }
       await page.waitForSelector('#found:not([hidden])');
       await shoot(page, `zip-${caseName}-1-chosen`);
       await page.click('#convert');

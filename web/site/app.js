@@ -115,8 +115,9 @@ async function folderFromEntry(entry) {
   return folder;
 }
 
-async function dropped(items) {
-  const entries = [...items].map((item) => item.webkitGetAsEntry()).filter(Boolean);
+async function dropped(transfer) {
+  const entries = [...transfer.items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  if (entries.length === 0) return folderFromPaths(transfer.files);  // files without entries
   if (entries.length === 1 && entries[0].isDirectory) return folderFromEntry(entries[0]);
   const root = { name: '', files: new Map(), folders: new Map() };
   for (const entry of entries) {
@@ -247,7 +248,7 @@ function setUp() {
   drop.addEventListener('drop', async (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    if (!state.running) chooseSource(await dropped(event.dataTransfer.items));
+    if (!state.running) chooseSource(await dropped(event.dataTransfer));
   });
   for (const id of ['way-folder', 'way-zip']) $(id).addEventListener('change', refresh);
   $('convert').addEventListener('click', convert);
