@@ -194,6 +194,7 @@ async function run(request) {
 
   let ended = false;
   let largestStagedBytes = 0;  // the most that staging held at once
+  const timing = { convertMs: 0, moveMs: 0 };  // the engine's share, and the moves'
   Object.assign(events, {
     runStarted: (entries) => post('started', { entries }),
     entryStarting: (index) => post('entry', { index }),
@@ -214,17 +215,24 @@ async function run(request) {
   try {
     for (;;) {
       if (staging) await staging.prepare(SPARE_FILES);
+      const converting = performance.now();
       const step = module._k2n_run_step(handle);
+      const moving = performance.now();
+      timing.convertMs += moving - converting;
       if (cancelled) break;
       largestStagedBytes = Math.max(largestStagedBytes, stagedBytes(FS));
       if (request.dest) {
         for (const name of stagedFiles(FS)) await moveToFolder(FS, staging, name, dest.handle);
       }
+      timing.moveMs += performance.now() - moving;
       if (step <= 0) break;
       await breathe();
       if (cancelled) break;
     }
-    const memory = { moduleBytes: module.HEAP8.length, largestStagedBytes, staging: staging ? 'private file system' : 'memory' };
+    const memory = {
+      moduleBytes: module.HEAP8.length, largestStagedBytes, staging: staging ? 'private file system' : 'memory',
+      convertMs: Math.round(timing.convertMs), moveMs: Math.round(timing.moveMs),
+    };
     if (cancelled) return post('done', { outcome: 'cancelled', memory });
     if (!ended) module._k2n_run_finish(handle);
     const zip = request.dest ? null : zipStaged(FS);
