@@ -146,12 +146,14 @@ class OpfsStaging {
     return node;
   }
 
-  // Reads a staged file in pieces of `piece` bytes.
+  // Reads a staged file in pieces of `piece` bytes, into one buffer: each
+  // piece is valid until the next is asked for.
   async *pieces(path, piece) {
     const { handle } = this.FS.lookupPath(path).node.slot;
     const size = handle.getSize();
+    const buffer = new Uint8Array(Math.min(piece, size));
     for (let at = 0; at < size; at += piece) {
-      const bytes = new Uint8Array(Math.min(piece, size - at));
+      const bytes = buffer.subarray(0, Math.min(piece, size - at));
       handle.read(bytes, { at });
       yield bytes;
     }
