@@ -186,10 +186,9 @@ async function run(request) {
   const module = await newModule(events);
   const FS = module.FS;
 
-  const { name: sourceName, folder: source } = await sourceFolder(module, request.source);
+  const { folder: source } = await sourceFolder(module, request.source);
   await mountSource(module, source);
   const dest = request.dest ? await destinationFolder(module, request.dest) : { name: NEW_INSTRUMENT_FOLDER };
-  post('folders', { source: sourceName, dest: dest.name, files: [...source.files.keys()] });
   const { staging, remove: removeStaging } = await mountStaging(FS, Boolean(request.dest));
 
   let ended = false;
