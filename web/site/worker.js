@@ -26,7 +26,7 @@ const ENTRY_OTHER = 0;
 // Prefix of the hidden names that files are written under.
 const HIDDEN_PREFIX = '.k2n-';
 // Files are moved to the destination in pieces of this many bytes.
-const MOVE_PIECE = 1 << 20;
+const MOVE_PIECE = 8 << 20;
 
 let cancelled = false;
 let probes = 0;  // folders made for instrumentFolder
