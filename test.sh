@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds K2N with warnings as errors under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, builds the page, and runs every test (the page's
+# in headless Chromium).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+# The page (WebAssembly and static site) first: its tests run with the others.
+scripts/build-web.sh build/web/site >/dev/null
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK2N_WERROR=ON -DK2N_SANITIZE=ON >/dev/null
 cmake --build build/test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen

@@ -175,6 +175,7 @@ void File::Seek(std::uint64_t offset) {
 std::uint64_t File::CopyRestTo(File& to) {
   std::uint64_t copied = 0;
   constexpr std::size_t kChunk = 1 << 20;
+#if !defined(__EMSCRIPTEN__)  // the browser's C library has no copy_file_range
   for (;;) {
     Check(FileOp::Read, FileErrorKind::Read);
     to.Check(FileOp::Write, FileErrorKind::Write);
@@ -188,6 +189,7 @@ std::uint64_t File::CopyRestTo(File& to) {
     if (errno == ENOSPC || errno == EDQUOT) throw FileError(FileErrorKind::DiskFull, to.Reported(), errno);
     break;  // not to be had here, or an error: the plain way below tells which file failed
   }
+#endif
   std::vector<Byte> buffer(kChunk);
   for (std::size_t n = Read(buffer); n > 0; n = Read(buffer)) {
     to.Write(Bytes(buffer).first(n));

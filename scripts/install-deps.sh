@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
+  emscripten nodejs chromium python3
 )
 
 missing=()

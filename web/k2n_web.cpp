@@ -1,0 +1,148 @@
+// The page's way into the conversion engine. The worker (worker.js) mounts
+// the chosen files into the module's file system and drives a run entry by
+// entry, so that between two entries it can move finished files to the
+// chosen destination and notice a cancel. What the run does (order, names,
+// counts, messages) is the engine's; this file only passes it on.
+#include <emscripten/emscripten.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console_report.h"
+#include "conversion_engine.h"
+#include "listing.h"
+#include "media.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// The worker's handlers (worker.js sets Module.k2n before the first call).
+// Texts are passed as pointers into the module's memory, valid for the call.
+EM_JS(void, JsRunStarted, (int entries), { Module.k2n.runStarted(entries); });
+EM_JS(void, JsEntryStarting, (int index), { Module.k2n.entryStarting(index); });
+EM_JS(void, JsFileConverted, (const char* line, const char* destination, double bytes),
+      { Module.k2n.fileConverted(UTF8ToString(line), UTF8ToString(destination), bytes); });
+EM_JS(void, JsFileMessage, (const char* text, const char* file),
+      { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file)); });
+EM_JS(void, JsRunFinished, (const char* songs, const char* presets),
+      { Module.k2n.runFinished(UTF8ToString(songs), UTF8ToString(presets)); });
+EM_JS(void, JsRunEnded, (const char* error), { Module.k2n.runEnded(UTF8ToString(error)); });
+EM_JS(void, JsAnswer, (const char* text), { Module.k2n.answer(UTF8ToString(text)); });
+
+class PageReport final : public k2n::ConversionProgress, public k2n::UserMessages {
+ public:
+  void OnRunStarted(int nEntries) override { JsRunStarted(nEntries); }
+  void OnEntryStarting(int nIndex) override { JsEntryStarting(nIndex); }
+  void OnRunFinished(std::string_view songs, std::string_view presets) override {
+    JsRunFinished(std::string(songs).c_str(), std::string(presets).c_str());
+  }
+  void OnFileConverted(const k2n::FileReport& report) override {
+    JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.destination.filename().c_str(),
+                    static_cast<double>(report.bytesWritten));
+  }
+  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+    JsFileMessage(std::string(text).c_str(), file.filename().c_str());
+  }
+};
+
+// What k2n_run_step answers.
+constexpr int kStepped = 1;
+constexpr int kListingDone = 0;
+constexpr int kRunEnded = -1;
+
+// One run, entry by entry: the loop of ConversionEngine::RunConversion,
+// cut at each entry so that the worker may act between two of them.
+class SteppedRun {
+ public:
+  SteppedRun(fs::path source, fs::path dest) : engine_(report_) {
+    engine_.SetSourcePath(std::move(source));
+    engine_.SetDestPath(std::move(dest));
+  }
+
+  // Lists the source folder; false when the run ended there.
+  bool Start() {
+    return Guarded([this] {
+      listing_ = k2n::ListFolder(engine_.SourcePath());
+      report_.OnRunStarted(static_cast<int>(listing_.size()));
+    });
+  }
+  // Converts the next entry: kStepped, kListingDone or kRunEnded.
+  int Step() {
+    if (next_ >= listing_.size()) return kListingDone;
+    const std::size_t index = next_++;
+    const bool stepped = Guarded([&] {
+      report_.OnEntryStarting(static_cast<int>(index));
+      engine_.ConvertEntry(listing_[index], report_);
+    });
+    return stepped ? kStepped : kRunEnded;
+  }
+  void Finish() { report_.OnRunFinished(engine_.SongCountText(), engine_.PresetCountText()); }
+
+ private:
+  // A file error or an entry without a destination name ends the run.
+  template <typename Work>
+  bool Guarded(Work work) {
+    try {
+      work();
+      return true;
+    } catch (const std::exception& error) {
+      JsRunEnded(error.what());
+      return false;
+    }
+  }
+
+  PageReport report_;
+  k2n::ConversionEngine engine_;
+  std::vector<std::string> listing_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+// Answers (through Module.k2n.answer) the name of the instruments' folder
+// directly in `root`, or "" when it has none.
+EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
+  try {
+    const auto found = k2n::cli::FindInstrumentFolder(root);
+    JsAnswer(found ? found->filename().c_str() : "");
+  } catch (const std::exception&) {
+    JsAnswer("");
+  }
+}
+
+// Which converter a run gives an entry to: 0 none, 1 preset, 2 song.
+EMSCRIPTEN_KEEPALIVE int k2n_entry_kind(const char* name) {
+  return static_cast<int>(k2n::KindOfEntry(name));
+}
+
+// Opens a run from folder `source` into folder `dest` and lists the source.
+// Answers the run, which k2n_run_close ends, or null when the listing failed
+// (reported through runEnded).
+EMSCRIPTEN_KEEPALIVE SteppedRun* k2n_run_open(const char* source, const char* dest) {
+  auto run = std::make_unique<SteppedRun>(source, dest);
+  if (!run->Start()) return nullptr;
+  return run.release();  // owned by the worker until k2n_run_close
+}
+
+// Converts the next entry: 1 when one was converted, 0 when the listing is
+// done (k2n_run_finish gives the counts), -1 when the run ended (runEnded
+// has been given).
+EMSCRIPTEN_KEEPALIVE int k2n_run_step(SteppedRun* run) {
+  return run->Step();
+}
+
+EMSCRIPTEN_KEEPALIVE void k2n_run_finish(SteppedRun* run) {
+  run->Finish();
+}
+
+EMSCRIPTEN_KEEPALIVE void k2n_run_close(SteppedRun* run) {
+  std::unique_ptr<SteppedRun> owned(run);
+}
+
+}  // extern "C"

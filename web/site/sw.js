@@ -1,0 +1,23 @@
+// Keeps the page's files so that it works with no network after the first
+// visit. The build puts the site's own hash into the cache's name, so a new
+// build replaces the old files.
+'use strict';
+const CACHE = 'k2n-@SITE_HASH@';
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'staging.js', 'k2n.js', 'k2n.wasm', 'fflate.js', 'k2n.svg'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches.keys()
+      .then((keys) => Promise.all(keys.filter((key) => key.startsWith('k2n-') && key !== CACHE).map((key) => caches.delete(key))))
+      .then(() => self.clients.claim()),
+  );
+});
+
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET' || new URL(event.request.url).origin !== self.location.origin) return;
+  event.respondWith(caches.match(event.request, { ignoreSearch: true }).then((hit) => hit || fetch(event.request)));
+});
