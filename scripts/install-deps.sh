@@ -9,6 +9,8 @@ packages=(
   libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
+  nlohmann-json3-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
