@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
   nlohmann-json3-dev
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream groff-base dpkg-dev file
 )
 
 missing=()
