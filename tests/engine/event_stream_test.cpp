@@ -11,7 +11,7 @@
 #include "formats.h"
 #include "reference.h"
 #include "sample_files.h"
-#include "sample_specs.h"
+#include "sample_recipes.h"
 
 namespace k2n {
 namespace {

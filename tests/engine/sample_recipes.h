@@ -1,4 +1,4 @@
-// Short ways to build the sample files the engine tests use.
+// Sample recipes: short ways to build the sample files the engine tests use.
 #pragma once
 
 #include <cstdint>
