@@ -52,8 +52,9 @@ want=$(printf '%s\n' "${expected[@]}" | sort)
 # and no development packages; every one installable on this Debian.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/ .*//')
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
+  grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
 grep -q -- '-dev' <<<"$depends" && fail "Depends names a development package"
 apt-get install --simulate --no-install-recommends "./$deb" >/dev/null 2>&1 ||
