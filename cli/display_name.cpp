@@ -21,6 +21,8 @@ struct Character {
   bool valid = false;
 };
 
+// UTF-8: a lead byte 110xxxxx, 1110xxxx or 11110xxx starts a sequence of
+// two, three or four bytes; the others are 10xxxxxx.
 Character Decode(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) return {lead, 1, true};

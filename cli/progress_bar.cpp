@@ -9,7 +9,9 @@ constexpr std::string_view kEraseLine = "\r\033[K";  // back to the line's start
 constexpr std::string_view kEraseRest = "\033[K";    // erase to the end of the line
 constexpr int kDefaultColumns = 80;                  // a terminal that does not say its width
 constexpr int kPercent = 100;
-constexpr int kMinCells = 4;  // fewer cells than this are no bar: the figures stand alone
+constexpr int kMinCells = 4;               // fewer cells than this are no bar: the figures stand alone
+constexpr std::size_t kPercentPlaces = 3;  // "100"
+constexpr int kBracketsAndSpace = 3;       // "[", "] "
 
 }  // namespace
 
@@ -22,9 +24,9 @@ std::string ProgressBar::Text(int done, int total, int columns) {
   const long long percent = total > 0 ? static_cast<long long>(done) * kPercent / total : kPercent;
   // The percentage takes three places, so that the bar keeps its length.
   std::string figures = std::to_string(percent);
-  figures.insert(0, std::string(figures.size() < 3 ? 3 - figures.size() : 0, ' '));
+  figures.insert(0, std::string(figures.size() < kPercentPlaces ? kPercentPlaces - figures.size() : 0, ' '));
   figures += "% of " + std::to_string(total) + " entries";
-  const int cells = columns - 1 - static_cast<int>(figures.size()) - 3;  // "[", "] "
+  const int cells = columns - 1 - static_cast<int>(figures.size()) - kBracketsAndSpace;
   if (cells < kMinCells) return figures.substr(0, room);
   const long long filled = total > 0 ? static_cast<long long>(done) * cells / total : cells;
   return "[" + std::string(static_cast<std::size_t>(filled), '#') +
