@@ -1,16 +1,17 @@
 #include "console_report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "display_name.h"
 #include "options.h"
 
 namespace k2n::cli {
 namespace {
 
-constexpr int kBarWidth = 40;                        // cells between the brackets
-constexpr std::string_view kClearLine = "\r\033[K";  // carriage return, erase to the end of the line
-constexpr Byte kFirstPrintable = 0x21;               // '!'
-constexpr Byte kLastPrintable = 0x7E;                // '~'
+constexpr Byte kFirstPrintable = 0x21;  // '!'
+constexpr Byte kLastPrintable = 0x7E;   // '~'
 
 std::string VersionText(Byte version) {
   if (version >= kFirstPrintable && version <= kLastPrintable)
@@ -20,90 +21,174 @@ std::string VersionText(Byte version) {
   return hex;
 }
 
+std::string ReadAsText(const FileReport& report) {
+  return std::string(1, static_cast<char>(report.legacy ? kVersion2 : kVersion3));
+}
+
 // "version 3", or "version 4 (converted as version 3)" when the version
 // character is neither of the two that the converters know.
 std::string DescribeVersion(const FileReport& report) {
   std::string text = "version " + VersionText(report.versionCharacter);
   const Byte readAs = report.legacy ? kVersion2 : kVersion3;
-  if (report.versionCharacter != readAs) {
-    text += " (converted as version ";
-    text += static_cast<char>(readAs);
-    text += ")";
-  }
+  if (report.versionCharacter != readAs) text += " (converted as version " + ReadAsText(report) + ")";
   return text;
+}
+
+std::string_view KindName(FileKind kind) {
+  return kind == FileKind::Preset ? "preset" : "song";
+}
+
+std::string ShownName(const std::filesystem::path& path) {
+  return DisplayName(path.filename().native());
+}
+
+std::string Shown(const std::filesystem::path& path) {
+  return DisplayName(path.native());
+}
+
+// One JSON object, written member by member.
+class JsonObject {
+ public:
+  JsonObject& Add(std::string_view name, const std::string& jsonValue) {
+    text_ += text_.empty() ? "{" : ",";
+    text_ += JsonString(name) + ":" + jsonValue;
+    return *this;
+  }
+  JsonObject& Text(std::string_view name, std::string_view value) { return Add(name, JsonString(value)); }
+  JsonObject& Number(std::string_view name, std::uint64_t value) { return Add(name, std::to_string(value)); }
+  JsonObject& Flag(std::string_view name, bool value) { return Add(name, value ? "true" : "false"); }
+  std::string Close() const { return text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+constexpr std::string_view kNull = "null";
+
+std::string_view StatusName(const FileOutcome& outcome) {
+  switch (outcome.status) {
+    case FileStatus::Converted:
+      return outcome.converted && outcome.converted->dryRun ? "dry-run" : "converted";
+    case FileStatus::Skipped:
+      return "skipped";
+    case FileStatus::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+std::string JsonLine(const FileOutcome& outcome) {
+  JsonObject object;
+  object.Text("type", "file")
+      .Text("status", StatusName(outcome))
+      .Text("kind", KindName(outcome.kind))
+      .Text("source", outcome.source.native())
+      .Text("destination", outcome.destination.native());
+  const FileReport* report = outcome.converted ? &*outcome.converted : nullptr;
+  object.Add("version", report ? JsonString(VersionText(report->versionCharacter)) : std::string(kNull))
+      .Add("read_as", report ? JsonString(ReadAsText(*report)) : std::string(kNull))
+      .Add("bytes", report ? std::to_string(report->bytesWritten) : std::string(kNull))
+      .Add("message", outcome.status == FileStatus::Failed ? JsonString(outcome.message) : std::string(kNull))
+      .Add("reason", outcome.reason.empty() ? std::string(kNull) : JsonString(outcome.reason))
+      .Add("replaces", outcome.replaces ? JsonString(outcome.replaces->native()) : std::string(kNull));
+  return object.Close();
+}
+
+std::string JsonLine(const RunSummary& summary) {
+  return JsonObject()
+      .Text("type", "summary")
+      .Number("songs", static_cast<std::uint64_t>(summary.songs))
+      .Number("presets", static_cast<std::uint64_t>(summary.presets))
+      .Number("failed", static_cast<std::uint64_t>(summary.failed))
+      .Number("skipped", static_cast<std::uint64_t>(summary.skipped))
+      .Number("replaced", static_cast<std::uint64_t>(summary.replaced))
+      .Flag("dry_run", summary.dryRun)
+      .Flag("complete", !summary.error)
+      .Add("error", summary.error ? JsonString(*summary.error) : std::string(kNull))
+      .Number("exit_status", static_cast<std::uint64_t>(summary.exitStatus))
+      .Close();
 }
 
 }  // namespace
 
 std::string DescribeConversion(const FileReport& report) {
-  std::string line = report.source.filename().string() + " -> " + report.destination.filename().string();
-  line += report.kind == FileKind::Preset ? ": preset, " : ": song, ";
-  line += DescribeVersion(report);
+  std::string line = ShownName(report.source) + " -> " + ShownName(report.destination) + ": ";
+  line += KindName(report.kind);
+  line += ", " + DescribeVersion(report);
   line += ", " + std::to_string(report.bytesWritten) + " bytes";
   if (report.dryRun) line += " (dry run, not written)";
   return line;
 }
 
-ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, bool terminal)
-    : out_(out), err_(err), terminal_(terminal) {}
+ReportWriteError::ReportWriteError(int systemError)
+    : std::runtime_error(std::string("cannot write to standard output") +
+                         (systemError != 0 ? std::string(" (") + std::strerror(systemError) + ")" : "")) {}
 
-void ConsoleReport::OnRunStarted(int nEntries) {
-  entries_ = nEntries;
-  shown_ = 0;
-  barShown_ = terminal_ && nEntries >= kBarMinEntries;
-  if (barShown_) DrawBar();
+ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle style, ProgressBar* bar,
+                             bool outOnBarTerminal)
+    : out_(out), err_(err), style_(style), bar_(bar), outOnBarTerminal_(outOnBarTerminal) {}
+
+std::string ConsoleReport::HumanLine(const FileOutcome& outcome) const {
+  if (outcome.status == FileStatus::Converted) return DescribeConversion(*outcome.converted);
+  return ShownName(outcome.source) + " -> " + ShownName(outcome.destination) + ": " +
+         std::string(KindName(outcome.kind)) + ", skipped: the destination exists";
 }
 
-void ConsoleReport::OnEntryStarting(int nIndex) {
-  shown_ = nIndex + 1;  // the entry being examined, counted from 1
-  if (barShown_) DrawBar();
-}
-
-void ConsoleReport::OnRunFinished(std::string_view /*songCountText*/, std::string_view /*presetCountText*/) {
-  // The counts are shown once, after every SOURCE (ShowCounts).
-  ClearBar();
-  barShown_ = false;
-}
-
-void ConsoleReport::OnFileConverted(const FileReport& report) {
-  ClearBar();
-  out_ << DescribeConversion(report) << '\n';
-  if (barShown_) {
-    out_.flush();  // the line stands before the bar is drawn again below it
-    DrawBar();
+void ConsoleReport::File(const FileOutcome& outcome) {
+  if (outcome.status == FileStatus::Failed) {
+    std::string line = std::string(outcome.message) + ": " + Shown(outcome.messageFile);
+    if (!outcome.reason.empty()) line += " (" + outcome.reason + ")";
+    Error(line);
+  }
+  if (outcome.replaces) {
+    Error("warning: " + Shown(outcome.destination) + ", converted from " + Shown(*outcome.replaces) +
+          " earlier in this run, was replaced by the conversion of " + Shown(outcome.source));
+  }
+  if (style_.json) {
+    if (!style_.quiet || outcome.status == FileStatus::Failed) Out(JsonLine(outcome));
+  } else if (!style_.quiet && outcome.status != FileStatus::Failed) {
+    Out(HumanLine(outcome));
   }
 }
 
-void ConsoleReport::ShowFileMessage(std::string_view text, const std::filesystem::path& file) {
-  ++filesFailed_;
-  ClearBar();
-  err_ << kProgramName << ": " << text << ": " << file.string() << '\n';
-  if (barShown_) DrawBar();
-}
-
-void ConsoleReport::ShowError(std::string_view text) {
-  ClearBar();
-  barShown_ = false;
-  err_ << kProgramName << ": " << text << '\n';
-}
-
-void ConsoleReport::ShowCounts(int songs, int presets, bool dryRun) {
-  if (dryRun) out_ << "Dry run: nothing was written.\n";
-  out_ << "Music Files Converted: " << songs << '\n' << "Preset Files Converted: " << presets << '\n';
+void ConsoleReport::Summary(const RunSummary& summary) {
+  if (style_.json) {
+    Out(JsonLine(summary));
+  } else {
+    if (summary.dryRun) Out("Dry run: nothing was written.");
+    Out("Music Files Converted: " + std::to_string(summary.songs));
+    Out("Preset Files Converted: " + std::to_string(summary.presets));
+    if (summary.failed > 0) Out("Files Not Converted: " + std::to_string(summary.failed));
+    if (summary.skipped > 0) Out("Files Skipped: " + std::to_string(summary.skipped));
+  }
   out_.flush();
+  if (!out_) throw ReportWriteError(errno);
+  if (summary.error) {
+    Error(*summary.error);
+    Error("conversion stopped early");
+  }
 }
 
-void ConsoleReport::DrawBar() {
-  const int filled = entries_ > 0 ? shown_ * kBarWidth / entries_ : kBarWidth;
-  err_ << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << shown_ << '/' << entries_;
-  err_.flush();
+void ConsoleReport::Error(std::string_view text) {
+  Err(std::string(kProgramName) + ": " + std::string(text));
 }
 
-void ConsoleReport::ClearBar() {
-  if (!barShown_) return;
-  err_ << kClearLine;
+void ConsoleReport::Out(const std::string& line) {
+  const bool stepAside = bar_ != nullptr && outOnBarTerminal_;
+  if (stepAside) bar_->Hide();
+  out_ << line << '\n';
+  if (stepAside) {
+    out_.flush();  // the line stands before the bar is drawn below it
+    bar_->Show();
+  }
+  if (!out_) throw ReportWriteError(errno);
+}
+
+void ConsoleReport::Err(const std::string& line) {
+  if (bar_ != nullptr) bar_->Hide();
+  err_ << line << '\n';
   err_.flush();
+  if (bar_ != nullptr) bar_->Show();
 }
 
 }  // namespace k2n::cli

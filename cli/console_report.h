@@ -1,14 +1,19 @@
-// What k2n-convert tells its user: a line per converted file on standard
-// output, failures on standard error, a progress bar on standard error
-// when that is a terminal and the run is long, and the counts at the end.
+// What k2n-convert tells its user: a line per file on standard output,
+// files that could not be converted and warnings on standard error, and the
+// summary at the end, also after a run that an error ended. With --json
+// standard output holds one JSON object per line instead (fields in
+// k2n-convert(1)). Every name is shown through DisplayName or JsonString.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "conversion_engine.h"
+#include "progress_bar.h"
 
 namespace k2n::cli {
 
@@ -16,38 +21,70 @@ namespace k2n::cli {
 // "AB12.TPG -> NB12.NPG: preset, version 3, 35344 bytes".
 std::string DescribeConversion(const FileReport& report);
 
-class ConsoleReport final : public ConversionProgress, public UserMessages {
+enum class FileStatus { Converted, Skipped, Failed };
+
+// What became of one preset or song file.
+struct FileOutcome {
+  FileStatus status = FileStatus::Converted;
+  std::filesystem::path source;
+  std::filesystem::path destination;
+  FileKind kind = FileKind::Preset;
+  std::optional<FileReport> converted;  // Converted: what was written
+  // Failed: the fixed text, the file it names and, when known, why.
+  std::string_view message;
+  std::filesystem::path messageFile;
+  std::string reason;
+  // Converted: the source whose conversion, written earlier in this run,
+  // this one replaced.
+  std::optional<std::filesystem::path> replaces;
+};
+
+struct RunSummary {
+  int songs = 0;
+  int presets = 0;
+  int failed = 0;    // files not converted
+  int skipped = 0;   // kept destinations (--keep-existing)
+  int replaced = 0;  // destinations written twice in this run
+  bool dryRun = false;
+  std::optional<std::string> error;  // what ended the run early
+  int exitStatus = 0;
+};
+
+// Standard output could not be written (a full disk, a closed pipe).
+class ReportWriteError : public std::runtime_error {
  public:
-  // Runs of at least this many entries get a progress bar.
-  static constexpr int kBarMinEntries = 50;
+  explicit ReportWriteError(int systemError);
+};
 
-  // `terminal`: `err` is a terminal, so a progress bar may be drawn on it.
-  ConsoleReport(std::ostream& out, std::ostream& err, bool terminal);
+struct ReportStyle {
+  bool json = false;
+  bool quiet = false;  // no lines for converted or skipped files
+};
 
-  void OnRunStarted(int nEntries) override;
-  void OnEntryStarting(int nIndex) override;
-  void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
-  void OnFileConverted(const FileReport& report) override;
-  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
+class ConsoleReport {
+ public:
+  // `bar`: the progress bar on `err`, or null. `outOnBarTerminal`: `out`
+  // goes to the bar's terminal too, so the bar steps aside for its lines.
+  ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle style, ProgressBar* bar = nullptr,
+                bool outOnBarTerminal = false);
 
-  // An error that ended a run or stopped the command.
-  void ShowError(std::string_view text);
-  // The totals, with the labels of the window.
-  void ShowCounts(int songs, int presets, bool dryRun);
+  // Raise ReportWriteError when standard output fails.
+  void File(const FileOutcome& outcome);
+  void Summary(const RunSummary& summary);
 
-  int FilesFailed() const { return filesFailed_; }
+  // A message on standard error, after the program's name.
+  void Error(std::string_view text);
 
  private:
-  void DrawBar();
-  void ClearBar();
+  void Out(const std::string& line);
+  void Err(const std::string& line);
+  std::string HumanLine(const FileOutcome& outcome) const;
 
   std::ostream& out_;
   std::ostream& err_;
-  bool terminal_;
-  bool barShown_ = false;
-  int entries_ = 0;
-  int shown_ = 0;  // the entry the bar stands at
-  int filesFailed_ = 0;
+  ReportStyle style_;
+  ProgressBar* bar_;
+  bool outOnBarTerminal_;
 };
 
 }  // namespace k2n::cli

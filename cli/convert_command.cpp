@@ -1,12 +1,22 @@
 #include "convert_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "console_report.h"
 #include "conversion_engine.h"
+#include "display_name.h"
+#include "listing.h"
 #include "media.h"
 
 namespace k2n::cli {
@@ -26,16 +36,18 @@ struct Refusal {
 };
 
 std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+  const std::string shown = DisplayName(path.native());
+  return shown != path.native() ? shown : "'" + shown + "'";
+}
+
+std::string NotFound(const std::error_code& error) {
+  return error ? error.message() : std::string("No such file or directory");
 }
 
 std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<Source>& sources) {
   std::error_code error;
   const fs::file_status status = fs::status(arg, error);
-  if (!fs::exists(status)) {
-    return Refusal{"cannot find SOURCE " + Quoted(arg) + ": " +
-                   (error ? error.message() : std::string("No such file or directory"))};
-  }
+  if (!fs::exists(status)) return Refusal{"cannot find SOURCE " + Quoted(arg) + ": " + NotFound(error)};
   if (fs::is_directory(status)) {
     sources.push_back({media ? MediaSourceFolder(arg) : arg, {}});
     return std::nullopt;
@@ -55,14 +67,10 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, fs::path& folder
   const fs::path& dest = options.dest;
   std::error_code error;
   const fs::file_status status = fs::status(dest, error);
-  if (fs::exists(status) && !fs::is_directory(status)) {
+  if (fs::exists(status) && !fs::is_directory(status))
     return Refusal{"DEST " + Quoted(dest) + " is not a folder"};
-  }
   if (options.media) {
-    if (!fs::exists(status)) {
-      return Refusal{"cannot find DEST " + Quoted(dest) + ": " +
-                     (error ? error.message() : std::string("No such file or directory"))};
-    }
+    if (!fs::exists(status)) return Refusal{"cannot find DEST " + Quoted(dest) + ": " + NotFound(error)};
     folder = MediaDestFolder(dest, !options.dryRun);
     return std::nullopt;
   }
@@ -74,50 +82,264 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, fs::path& folder
   return std::nullopt;
 }
 
+// What ended a run, with every name shown safely.
+std::string DescribeError(const std::exception& error) {
+  if (const auto* file = dynamic_cast<const FileError*>(&error)) {
+    std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(file->Path().native());
+    if (file->SystemError() != 0) text += std::string(" (") + std::strerror(file->SystemError()) + ")";
+    return text;
+  }
+  if (const auto* name = dynamic_cast<const DestinationNameError*>(&error)) {
+    return "no destination name can be made from " + Quoted(name->Path());
+  }
+  return error.what();
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+// The file a name stands for now, without following a final link.
+std::optional<Identity> IdentityOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+// Why a file could not be opened, asked again of the system: the engine
+// gives the fixed text and the file only.
+std::string SourceReason(const fs::path& source) {
+  struct stat info {};
+  if (::stat(source.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (::access(source.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+std::string DestReason(const fs::path& dest, const fs::path& source) {
+  struct stat info {};
+  if (::lstat(dest.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (S_ISREG(info.st_mode)) {
+      constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+      if ((info.st_mode & kAnyWrite) == 0) return "read-only file";
+      if (IdentityOf(source) == Identity{info.st_dev, info.st_ino}) return "it is the source file";
+    } else if (!S_ISLNK(info.st_mode)) {
+      return "not a regular file";
+    }
+  }
+  if (::access(dest.parent_path().c_str(), W_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Drives the engine entry by entry and turns what it reports into the
+// console report.
+class Converter final : public ConversionProgress, public UserMessages {
+ public:
+  Converter(const ConvertOptions& options, ConsoleReport& report, ProgressBar* bar)
+      : options_(options),
+        report_(report),
+        bar_(bar),
+        engine_(*this, EngineOptions{.dryRun = options.dryRun}) {}
+
+  void SetDest(const fs::path& folder) { engine_.SetDestPath(folder); }
+
+  void ConvertFolder(const fs::path& folder) {
+    const std::vector<std::string> listing = ListFolder(folder);
+    // The parent folder's entry is part of the listing, not of the folder.
+    constexpr std::string_view kParentEntry = "[..]";
+    int total = 0;
+    for (const std::string& entry : listing) total += entry == kParentEntry ? 0 : 1;
+    if (bar_ != nullptr) bar_->Start(total);
+    int done = 0;
+    for (const std::string& entry : listing) {
+      if (entry == kParentEntry) continue;
+      ConvertFile(folder, entry);
+      if (bar_ != nullptr) bar_->Advance(++done);
+    }
+    if (bar_ != nullptr) bar_->Finish();
+  }
+
+  void ConvertFile(const fs::path& folder, const std::string& name) {
+    const EntryKind kind = KindOfEntry(name);
+    if (kind == EntryKind::Other) return;
+    // A file met again, through a SOURCE given twice or a file that is also
+    // in a SOURCE folder, is converted once.
+    if (folder != folder_) {
+      std::error_code ignored;
+      folder_ = folder;
+      canonicalFolder_ = fs::weakly_canonical(folder, ignored);
+    }
+    if (!seen_.insert((canonicalFolder_ / name).native()).second) return;
+
+    current_ = FileOutcome{};
+    current_.kind = kind == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
+    current_.source = folder / name;
+    std::string destName;
+    try {
+      destName = MakeDestinationName(name);
+    } catch (const std::invalid_argument&) {
+      throw DestinationNameError(current_.source);
+    }
+    current_.destination = engine_.DestPath() / destName;
+    if (options_.keepExisting && IdentityOf(current_.destination)) {
+      current_.status = FileStatus::Skipped;
+      ++skipped_;
+      report_.File(current_);
+      return;
+    }
+    current_.replaces = EarlierSource(current_.destination);
+    engine_.SetSourcePath(folder);
+    engine_.ConvertEntry(name, *this);
+  }
+
+  // The engine's reports.
+  void OnRunStarted(int /*nEntries*/) override {}
+  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunFinished(std::string_view, std::string_view) override {}
+
+  void OnFileConverted(const FileReport& converted) override {
+    current_.status = FileStatus::Converted;
+    current_.converted = converted;
+    ++(converted.kind == FileKind::Preset ? presets_ : songs_);
+    if (current_.replaces) ++replaced_;
+    Remember(converted.destination, converted.source);
+    report_.File(current_);
+  }
+
+  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+    current_.status = FileStatus::Failed;
+    current_.message = text;
+    current_.messageFile = file;
+    if (file == current_.source) {
+      current_.reason = IsIncomplete(text) ? std::string() : SourceReason(file);
+    } else {
+      current_.reason = DestReason(file, current_.source);
+    }
+    current_.replaces.reset();
+    ++failed_;
+    report_.File(current_);
+  }
+
+  RunSummary Summary() const {
+    RunSummary summary;
+    summary.songs = songs_;
+    summary.presets = presets_;
+    summary.failed = failed_;
+    summary.skipped = skipped_;
+    summary.replaced = replaced_;
+    summary.dryRun = options_.dryRun;
+    return summary;
+  }
+
+ private:
+  static bool IsIncomplete(std::string_view text) {
+    return text == text::kIncompletePreset || text == text::kIncompleteSong;
+  }
+
+  // Destinations written in this run are known by the file they are (a
+  // folder that ignores case gives two names one file); on a dry run, which
+  // writes nothing, by their names.
+  void Remember(const fs::path& destination, const fs::path& source) {
+    if (options_.dryRun) {
+      writtenNames_[destination.native()] = source;
+    } else if (const auto identity = IdentityOf(destination)) {
+      written_[*identity] = source;
+    }
+  }
+
+  std::optional<fs::path> EarlierSource(const fs::path& destination) const {
+    if (options_.dryRun) {
+      const auto found = writtenNames_.find(destination.native());
+      if (found != writtenNames_.end()) return found->second;
+    } else if (const auto identity = IdentityOf(destination)) {
+      const auto found = written_.find(*identity);
+      if (found != written_.end()) return found->second;
+    }
+    return std::nullopt;
+  }
+
+  const ConvertOptions& options_;
+  ConsoleReport& report_;
+  ProgressBar* bar_;
+  ConversionEngine engine_;
+  FileOutcome current_;
+  fs::path folder_;  // the folder of the last file, and its canonical path
+  fs::path canonicalFolder_;
+  std::set<std::string> seen_;
+  std::map<Identity, fs::path> written_;
+  std::map<std::string, fs::path> writtenNames_;
+  // Counted here from the files reported, so that a run that an error
+  // ended does not count the file it ended on.
+  int songs_ = 0;
+  int presets_ = 0;
+  int failed_ = 0;
+  int skipped_ = 0;
+  int replaced_ = 0;
+};
+
+int ExitStatus(const RunSummary& summary) {
+  if (summary.error) return kExitError;
+  return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
+}
+
 }  // namespace
 
-int RunConvertCommand(const ConvertOptions& options, std::ostream& out, std::ostream& err,
-                      bool errIsTerminal) {
-  ConsoleReport report(out, err, errIsTerminal);
+int RunConvertCommand(const ConvertOptions& options, Console console) {
+  const bool barShown = console.barTerminal && !options.quiet;
+  std::optional<ProgressBar> bar;
+  if (barShown) bar.emplace(console.err, console.width);
+  ConsoleReport report(console.out, console.err, ReportStyle{.json = options.json, .quiet = options.quiet},
+                       bar ? &*bar : nullptr, console.outOnBarTerminal);
+
   // Every argument is checked before anything is converted.
   std::vector<Source> sources;
   fs::path destFolder;
   try {
     for (const fs::path& arg : options.sources) {
       if (auto refusal = CheckSource(arg, options.media, sources)) {
-        report.ShowError(refusal->message);
+        report.Error(refusal->message);
         return kExitError;
       }
     }
     if (auto refusal = CheckDest(options, destFolder)) {
-      report.ShowError(refusal->message);
+      report.Error(refusal->message);
       return kExitError;
     }
   } catch (const std::exception& error) {  // a medium that cannot be listed or written
-    report.ShowError(error.what());
+    report.Error(DescribeError(error));
     return kExitError;
   }
 
-  ConversionEngine engine(report, EngineOptions{.dryRun = options.dryRun});
-  engine.SetDestPath(destFolder);
+  Converter converter(options, report, bar ? &*bar : nullptr);
+  converter.SetDest(destFolder);
+  std::optional<std::string> ended;
   try {
     for (const Source& source : sources) {
-      engine.SetSourcePath(source.folder);
       if (source.file.empty()) {
-        engine.RunConversion(report);
+        converter.ConvertFolder(source.folder);
       } else {
-        engine.ConvertEntry(source.file, report);
+        converter.ConvertFile(source.folder, source.file);
       }
     }
+  } catch (const ReportWriteError& error) {
+    if (bar) bar->Finish();
+    report.Error(error.what());
+    return kExitError;
   } catch (const std::exception& error) {
     // A file error or an entry without a destination name ends the run; the
     // files reported so far stay converted.
-    report.ShowError(error.what());
-    report.ShowError("conversion stopped early");
+    if (bar) bar->Finish();
+    ended = DescribeError(error);
+  }
+  RunSummary summary = converter.Summary();
+  summary.error = ended;
+  summary.exitStatus = ExitStatus(summary);
+  try {
+    report.Summary(summary);
+  } catch (const ReportWriteError& error) {
+    report.Error(error.what());
     return kExitError;
   }
-  report.ShowCounts(engine.SongsConverted(), engine.PresetsConverted(), options.dryRun);
-  return report.FilesFailed() > 0 ? kExitSomeFailed : kExitConverted;
+  return summary.exitStatus;
 }
 
 }  // namespace k2n::cli

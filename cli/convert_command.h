@@ -5,12 +5,22 @@
 #include <ostream>
 
 #include "options.h"
+#include "progress_bar.h"
 
 namespace k2n::cli {
 
-// `errIsTerminal`: standard error is a terminal, so long runs show a
-// progress bar there.
-int RunConvertCommand(const ConvertOptions& options, std::ostream& out, std::ostream& err,
-                      bool errIsTerminal);
+// Where the report goes and what the terminal allows.
+struct Console {
+  std::ostream& out;
+  std::ostream& err;
+  // Standard error is a terminal that can show a progress bar (and TERM is
+  // not "dumb"); `width` answers its columns.
+  bool barTerminal = false;
+  ProgressBar::Width width;
+  // Standard output goes to that same terminal.
+  bool outOnBarTerminal = false;
+};
+
+int RunConvertCommand(const ConvertOptions& options, Console console);
 
 }  // namespace k2n::cli

@@ -1,7 +1,10 @@
 // k2n-convert: converts K-series preset and song files from the command
 // line, for scripts and machines without a display.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <type_traits>
@@ -11,25 +14,48 @@
 #include "convert_command.h"
 #include "options.h"
 
+namespace {
+
+// The columns of the terminal on standard error; 0 when it does not say.
+int TerminalWidth() {
+  winsize size{};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool BarTerminal() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDERR_FILENO) == 1 && (term == nullptr || std::string_view(term) != "dumb");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace k2n::cli;
+  // A reader that goes away is a write error on standard output, which the
+  // report checks, rather than a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedCommand command = ParseArguments(args);
   return std::visit(
       [](const auto& parsed) {
         using T = std::decay_t<decltype(parsed)>;
         if constexpr (std::is_same_v<T, ShowHelp>) {
-          std::cout << HelpText();
-          return kExitConverted;
+          std::cout << HelpText() << std::flush;
+          return std::cout ? kExitConverted : kExitError;
         } else if constexpr (std::is_same_v<T, ShowVersion>) {
-          std::cout << VersionText();
-          return kExitConverted;
+          std::cout << VersionText() << std::flush;
+          return std::cout ? kExitConverted : kExitError;
         } else if constexpr (std::is_same_v<T, UsageError>) {
           std::cerr << kProgramName << ": " << parsed.message << '\n'
                     << "Try '" << kProgramName << " --help' for more information.\n";
           return kExitError;
         } else {
-          return RunConvertCommand(parsed, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+          const bool bar = BarTerminal();
+          return RunConvertCommand(parsed, Console{.out = std::cout,
+                                                   .err = std::cerr,
+                                                   .barTerminal = bar,
+                                                   .width = TerminalWidth,
+                                                   .outOnBarTerminal = bar && ::isatty(STDOUT_FILENO) == 1});
         }
       },
       command);

@@ -34,6 +34,12 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
       options.media = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--keep-existing") {
+      options.keepExisting = true;
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (arg.starts_with(kEndOfOptions)) {
       return Unknown(arg);
     } else {
@@ -46,6 +52,9 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
             break;
           case 'n':
             options.dryRun = true;
+            break;
+          case 'q':
+            options.quiet = true;
             break;
           default:
             return Unknown(std::string("-") + letter);
@@ -68,24 +77,43 @@ Convert K-series preset files (*.tpg) and song files (*.tmr) of format
 version 2 or 3 into files of format version 4 in the folder DEST.
 
 Each SOURCE is a folder, whose preset and song files are converted in the
-order of its listing, or a single preset or song file. DEST is created when
-it is missing. The source files are only read.
+order of its listing, or a single preset or song file. A SOURCE or file
+given twice is converted once. DEST is created when it is missing. The
+source files are only read.
 
 Options:
-  -m, --media     SOURCE and DEST are roots of storage media: convert from
-                  the TAVORN folder of SOURCE (SOURCE itself when it has
-                  none) into the TAVORN folder of DEST (created when missing)
-  -n, --dry-run   convert in memory only: write nothing, and report what
-                  would be written
-  -h, --help      show this help and exit
-      --version   show the version and exit
+  -m, --media          SOURCE and DEST are roots of storage media: convert
+                       from the TAVORN folder of SOURCE (SOURCE itself when it
+                       has none) into the TAVORN folder of DEST (created when
+                       missing)
+  -n, --dry-run        convert in memory only: write nothing, and report what
+                       would be written
+      --keep-existing  keep a destination file that exists already; the file
+                       is reported as skipped and not counted
+  -q, --quiet          report only files that could not be converted,
+                       warnings and the summary
+      --json           write JSON Lines to standard output: one object per
+                       file, then one for the summary
+  -h, --help           show this help and exit
+      --version        show the version and exit
 
-One line per converted file is written to standard output, then the counts
-of music and preset files converted; failures go to standard error.
+Standard output has one line per converted file, then the summary: the
+counts of music and preset files converted, and of files not converted and
+skipped when there were any. The summary is written also when an error ends
+the run early. Files that could not be converted, with the reason, and
+warnings, such as a destination written twice in one run, go to standard
+error. Names holding control characters or bytes that are not UTF-8 are
+shown quoted as a shell would read them ('a'$'\n''b').
 
-Exit status: 0 when every file was converted, 1 when some files could not be
-converted and the others were, 2 for a usage error or a run that an error
-ended early.
+A progress bar is drawn on standard error for a folder of 50 entries or more
+when standard error is a terminal and TERM is not "dumb".
+
+Exit status:
+  0  every preset and song file was converted (or kept, --keep-existing)
+  1  at least one file could not be converted
+  2  a usage error, or a run that an error ended early (a file error, an
+     entry such as "abctpg" that has no destination name, or standard output
+     that cannot be written)
 )";
 }
 

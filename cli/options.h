@@ -11,15 +11,18 @@
 namespace k2n::cli {
 
 // Exit statuses of k2n-convert.
-inline constexpr int kExitConverted = 0;   // every file was converted
-inline constexpr int kExitSomeFailed = 1;  // some files failed, the others were converted
-inline constexpr int kExitError = 2;       // a usage error, or a run ended early by an error
+inline constexpr int kExitConverted = 0;   // every file was converted (or kept, --keep-existing)
+inline constexpr int kExitSomeFailed = 1;  // at least one file could not be converted
+inline constexpr int kExitError = 2;       // a usage error, or a run that an error ended
 
 inline constexpr std::string_view kProgramName = "k2n-convert";
 
 struct ConvertOptions {
-  bool media = false;   // SOURCE and DEST are roots of storage media
-  bool dryRun = false;  // convert in memory, write nothing
+  bool media = false;         // SOURCE and DEST are roots of storage media
+  bool dryRun = false;        // convert in memory, write nothing
+  bool quiet = false;         // only failures, warnings and the summary
+  bool keepExisting = false;  // an existing destination file is kept
+  bool json = false;          // JSON Lines on standard output
   std::vector<std::filesystem::path> sources;
   std::filesystem::path dest;
 };

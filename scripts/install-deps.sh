@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
   emscripten nodejs chromium python3
+  nlohmann-json3-dev
+  desktop-file-utils appstream groff-base dpkg-dev file
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_report.h"
+#include "display_name.h"
 #include "media.h"
 #include "options.h"
 #include "test_folders.h"
@@ -25,15 +26,19 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
     std::vector<std::string_view> args;
     bool media;
     bool dryRun;
+    bool quiet;
+    bool keepExisting;
+    bool json;
     std::vector<fs::path> sources;
     fs::path dest;
   };
   const std::vector<Case> cases{
-      {{"a", "b"}, false, false, {"a"}, "b"},
-      {{"--media", "a", "b", "c", "--dry-run"}, true, true, {"a", "b"}, "c"},
-      {{"-mn", "a", "b"}, true, true, {"a"}, "b"},
-      {{"-n", "--", "--media", "-"}, false, true, {"--media"}, "-"},
-      {{"-", "b"}, false, false, {"-"}, "b"},
+      {{"a", "b"}, false, false, false, false, false, {"a"}, "b"},
+      {{"--media", "a", "b", "c", "--dry-run"}, true, true, false, false, false, {"a", "b"}, "c"},
+      {{"-mnq", "a", "b"}, true, true, true, false, false, {"a"}, "b"},
+      {{"--quiet", "--keep-existing", "a", "--json", "b"}, false, false, true, true, true, {"a"}, "b"},
+      {{"-n", "--", "--media", "-"}, false, true, false, false, false, {"--media"}, "-"},
+      {{"-", "b"}, false, false, false, false, false, {"-"}, "b"},
   };
   for (const Case& c : cases) {
     const ParsedCommand parsed = Parse(c.args);
@@ -41,6 +46,9 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
     const auto& options = std::get<ConvertOptions>(parsed);
     EXPECT_EQ(options.media, c.media);
     EXPECT_EQ(options.dryRun, c.dryRun);
+    EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(options.keepExisting, c.keepExisting);
+    EXPECT_EQ(options.json, c.json);
     EXPECT_EQ(options.sources, c.sources);
     EXPECT_EQ(options.dest, c.dest);
   }
@@ -89,45 +97,115 @@ TEST(ConsoleReport, LinesNameTheVersionFoundAndHowItWasRead) {
   for (const Case& c : cases) EXPECT_EQ(DescribeConversion(c.report), c.line);
 }
 
-TEST(ConsoleReport, ProgressBarOnlyOnATerminalAndForLongRuns) {
+TEST(DisplayName, ControlCharactersAndInvalidBytesAreQuotedAsLsQuotesThem) {
   struct Case {
-    bool terminal;
-    int entries;
-    bool bar;
+    std::string name;
+    std::string shown;
+    std::string json;
   };
   const std::vector<Case> cases{
-      {true, ConsoleReport::kBarMinEntries, true},
-      {true, ConsoleReport::kBarMinEntries - 1, false},
-      {false, ConsoleReport::kBarMinEntries * 10, false},
+      {"SONG1.TMR", "SONG1.TMR", R"("SONG1.TMR")"},
+      {"my song's.tmr", "my song's.tmr", R"("my song's.tmr")"},  // plain names stay as they are
+      {"\xC3\x84rger.tpg", "\xC3\x84rger.tpg", "\"\xC3\x84rger.tpg\""},
+      {"a\nb.tpg", R"('a'$'\n''b.tpg')", R"("a\nb.tpg")"},
+      {"\x1B[1A\x1B[2Kx.tpg", R"($'\033''[1A'$'\033''[2Kx.tpg')", R"("\u001b[1A\u001b[2Kx.tpg")"},
+      {"it's\t.tpg", R"('it'\''s'$'\t''.tpg')", R"("it's\t.tpg")"},
+      {"\xFF\xFE.tpg", R"($'\377\376''.tpg')", R"("\udcff\udcfe.tpg")"},
+      {"\xC0\xAF.tpg", R"($'\300\257''.tpg')", R"("\udcc0\udcaf.tpg")"},  // an overlong "/"
+      {"\xC2\x9B"
+       "1m.tpg",
+       R"($'\302\233''1m.tpg')", R"("\u009b1m.tpg")"},  // a C1 control
+      {"q\"\\.tpg", "q\"\\.tpg", R"("q\"\\.tpg")"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.entries) + (c.terminal ? " on a terminal" : " on a pipe"));
-    std::ostringstream out;
-    std::ostringstream err;
-    ConsoleReport report(out, err, c.terminal);
-    report.OnRunStarted(c.entries);
-    for (int i = 0; i < c.entries; ++i) {
-      report.OnEntryStarting(i);
-      if (i == 1) report.OnFileConverted(Report(FileKind::Preset, '3'));
-      if (i == 2) report.ShowFileMessage(text::kNoSourceSong, "/from/y.tmr");
-    }
-    report.OnRunFinished("0", "1");
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(DisplayName(c.name), c.shown);
+    EXPECT_EQ(JsonString(c.name), c.json);
+  }
+}
 
-    EXPECT_EQ(out.str(), "x.tpg -> N.Npg: preset, version 3, 35344 bytes\n");
-    const std::string message = "k2n-convert: Could not open Source Music File: /from/y.tmr\n";
-    if (!c.bar) {
-      EXPECT_EQ(err.str(), message);
-      continue;
+// A terminal of a width the test sets, and what the bar wrote to it.
+struct FakeTerminal {
+  std::ostringstream text;
+  int columns = 80;
+  ProgressBar::Width Width() {
+    return [this] { return columns; };
+  }
+  // The lines drawn so far, each as it stood after its last carriage return.
+  std::vector<std::string> Draws() const {
+    std::vector<std::string> draws;
+    const std::string all = text.str();
+    for (std::size_t at = all.find('\r'); at != std::string::npos;) {
+      const std::size_t next = all.find('\r', at + 1);
+      std::string draw = all.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      if (draw.ends_with("\033[K")) draw.resize(draw.size() - 3);
+      if (!draw.empty()) draws.push_back(draw);
+      at = next;
     }
-    const std::string shown = err.str();
-    const std::string total = "/" + std::to_string(c.entries);
-    EXPECT_NE(shown.find("\r[#"), std::string::npos);
-    EXPECT_NE(shown.find("] 1" + total), std::string::npos);
-    EXPECT_NE(shown.find("\r[" + std::string(40, '#') + "] " + std::to_string(c.entries) + total),
-              std::string::npos);
-    // The message stands on a line of its own, and the bar is gone at the end.
-    EXPECT_NE(shown.find("\r\033[K" + message), std::string::npos);
-    EXPECT_TRUE(shown.ends_with("\r\033[K"));
+    return draws;
+  }
+};
+
+TEST(ProgressBar, FitsTheTerminalAndCountsTheFolder) {
+  struct Case {
+    int done;
+    int total;
+    int columns;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {0, 2000, 40, "[................]   0% of 2000 entries"},
+      {1000, 2000, 40, "[########........]  50% of 2000 entries"},
+      {2000, 2000, 40, "[################] 100% of 2000 entries"},
+      {1, 3, 30, "[###......]  33% of 3 entries"},
+      {50, 100, 20, " 50% of 100 entries"},  // no room for a bar: the figures alone
+      {50, 100, 10, " 50% of 1"},
+      {50, 100, 0, "[" + std::string(28, '#') + std::string(29, '.') + "]  50% of 100 entries"},  // 80
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns");
+    EXPECT_EQ(ProgressBar::Text(c.done, c.total, c.columns), c.text);
+  }
+}
+
+TEST(ProgressBar, DrawnOnlyWhenItsTextChangesAndFollowingTheWidth) {
+  FakeTerminal terminal;
+  terminal.columns = 30;
+  ProgressBar bar(terminal.text, terminal.Width());
+  constexpr int kTotal = 2000;
+  bar.Start(kTotal);
+  for (int done = 1; done <= kTotal / 2; ++done) bar.Advance(done);
+  const std::vector<std::string> narrow = terminal.Draws();
+  // One draw per change of the text, not per entry.
+  EXPECT_LT(narrow.size(), 110u);
+  for (std::size_t i = 1; i < narrow.size(); ++i) EXPECT_NE(narrow[i], narrow[i - 1]);
+  for (const std::string& draw : narrow) EXPECT_LE(draw.size(), 29u) << draw;
+  EXPECT_EQ(narrow.back(), ProgressBar::Text(kTotal / 2, kTotal, 30));
+
+  terminal.columns = 100;
+  bar.Advance(kTotal / 2);  // the same figures, but a wider terminal
+  EXPECT_EQ(terminal.Draws().back(), ProgressBar::Text(kTotal / 2, kTotal, 100));
+  const std::size_t draws = terminal.Draws().size();
+  bar.Advance(kTotal / 2);
+  EXPECT_EQ(terminal.Draws().size(), draws);  // nothing changed, nothing drawn
+
+  bar.Hide();
+  bar.Show();
+  EXPECT_EQ(terminal.Draws().size(), draws + 1);
+  bar.Finish();
+  EXPECT_TRUE(terminal.text.str().ends_with("\r\033[K"));
+  bar.Show();  // a finished bar stays away
+  EXPECT_TRUE(terminal.text.str().ends_with("\r\033[K"));
+}
+
+TEST(ProgressBar, OnlyForFoldersOfFiftyEntriesOrMore) {
+  for (const int total : {ProgressBar::kMinEntries - 1, ProgressBar::kMinEntries}) {
+    FakeTerminal terminal;
+    ProgressBar bar(terminal.text, terminal.Width());
+    bar.Start(total);
+    for (int done = 1; done <= total; ++done) bar.Advance(done);
+    bar.Finish();
+    EXPECT_EQ(terminal.text.str().empty(), total < ProgressBar::kMinEntries) << total;
   }
 }
 

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "progress_bar.h"
 #include "test_folders.h"
 
 namespace k2n::clitest {
@@ -49,9 +53,13 @@ void Drain(int outFd, int errFd, Outcome& outcome) {
   }
 }
 
+// Where the child's standard output goes.
+enum class OutputTo { Pipe, DevFull, ClosedPipe };
+
 // Runs k2n-convert with `args`. `unprivileged`: as the user nobody when the
 // tests run as root, for whom no permission bit counts.
-Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = false) {
+Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = false,
+                   OutputTo output = OutputTo::Pipe) {
   std::vector<std::string> argv{K2N_CONVERT_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
@@ -66,9 +74,20 @@ Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = fal
   const bool dropRoot = unprivileged && ::geteuid() == 0;
   constexpr uid_t kNobody = 65534;
   constexpr int kExecFailed = 127;
+  std::array<int, 2> closedPipe{-1, -1};
+  if (output == OutputTo::ClosedPipe) {
+    if (::pipe2(closedPipe.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    ::close(closedPipe[0]);  // nobody will read what is written
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
+    if (output == OutputTo::DevFull) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0) ::_exit(kExecFailed);
+      ::dup2(full, STDOUT_FILENO);
+    } else {
+      ::dup2(output == OutputTo::ClosedPipe ? closedPipe[1] : outPipe[1], STDOUT_FILENO);
+    }
     ::dup2(errPipe[1], STDERR_FILENO);
     if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(kExecFailed);
@@ -78,6 +97,7 @@ Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = fal
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  if (closedPipe[1] >= 0) ::close(closedPipe[1]);
   Outcome outcome;
   Drain(outPipe[0], errPipe[0], outcome);
   int status = 0;
@@ -228,29 +248,16 @@ TEST_F(K2nConvertTest, FilesThatFailAreReportedAndTheOthersConverted) {
       "\n"
       "k2n-convert: Could not open Source Music File: " +
       (source_ / "pipe.tmr").string() +
-      "\n"
+      " (not a regular file)\n"
       "k2n-convert: Source Music File is incomplete: " +
       (source_ / "short.tmr").string() + "\n";
   EXPECT_EQ(run.err, expectedErr);
   EXPECT_EQ(run.out,
             "good.tpg -> Nood.Npg: preset, version 3, 35344 bytes\n"
             "Music Files Converted: 0\n"
-            "Preset Files Converted: 1\n");
+            "Preset Files Converted: 1\n"
+            "Files Not Converted: 3\n");
   EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"Nood.Npg"});
-}
-
-TEST_F(K2nConvertTest, AnEntryWithoutDestinationNameStopsTheRun) {
-  Put(source_ / "a.tpg", Preset('3', 1));
-  Put(source_ / "abctpg", Preset('3', 2));
-  Put(source_ / "b.tpg", Preset('3', 3));
-
-  const Outcome run = RunConvert({source_.string(), dest_.string()});
-
-  ASSERT_EQ(run.status, kError) << Describe(run);
-  EXPECT_EQ(run.out, "a.tpg -> N.Npg: preset, version 3, 35344 bytes\n");  // no counts
-  EXPECT_TRUE(Contains(run.err, (source_ / "abctpg").string())) << run.err;
-  EXPECT_TRUE(Contains(run.err, "stopped early")) << run.err;
-  EXPECT_EQ(samples::ReadFile(dest_ / "N.Npg"), Converted(FileKind::Preset, Preset('3', 1)));
 }
 
 TEST_F(K2nConvertTest, MediaAreReadFromAndWrittenToTheirTavornFolders) {
@@ -354,8 +361,9 @@ TEST_F(K2nConvertTest, UnreadableSourceAndReadOnlyDestinationAreReported) {
   EXPECT_EQ(readOnly.status, kSomeFailed);
   EXPECT_EQ(readOnly.err,
             "k2n-convert: Could not open Destination Preset File: " + (dest_ / "N.Npg").string() +
-                "\nk2n-convert: Could not open Destination Music File: " + (dest_ / "N.Nmr").string() + "\n");
-  EXPECT_TRUE(readOnly.out.ends_with("Music Files Converted: 0\nPreset Files Converted: 0\n"));
+                " (Permission denied)\nk2n-convert: Could not open Destination Music File: " +
+                (dest_ / "N.Nmr").string() + " (Permission denied)\n");
+  EXPECT_EQ(readOnly.out, "Music Files Converted: 0\nPreset Files Converted: 0\nFiles Not Converted: 2\n");
   EXPECT_TRUE(NamesIn(dest_).empty());
 
   fs::permissions(locked, fs::perms::none);
@@ -363,7 +371,402 @@ TEST_F(K2nConvertTest, UnreadableSourceAndReadOnlyDestinationAreReported) {
   SCOPED_TRACE(Describe(unreadable));
   EXPECT_EQ(unreadable.status, kError);
   EXPECT_TRUE(Contains(unreadable.err, "cannot list folder: " + locked.string())) << unreadable.err;
-  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
+}
+
+// The summary and the exit status: every run ends with the counts, also one
+// that an error ended, and the status says whether anything was left out.
+TEST_F(K2nConvertTest, TheSummaryAndExitStatusTellWhetherEveryFileWasConverted) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, ByteVector>> files;
+    std::vector<std::string> options;
+    int status;
+    std::string summary;  // the end of standard output
+    std::string err;      // the end of standard error
+  };
+  const ByteVector preset = Preset('3', 1);
+  const ByteVector broken(100, 0x00);  // shorter than a header
+  const std::vector<Case> cases{
+      {"all converted",
+       {{"a1.tpg", preset}, {"b1.tmr", Song('2', 2)}},
+       {},
+       kConverted,
+       "Music Files Converted: 1\nPreset Files Converted: 1\n",
+       ""},
+      {"one of two not converted",
+       {{"a1.tpg", preset}, {"a2.tpg", broken}},
+       {},
+       kSomeFailed,
+       "Music Files Converted: 0\nPreset Files Converted: 1\nFiles Not Converted: 1\n",
+       "Source Preset File is incomplete: " + (source_ / "a2.tpg").string() + "\n"},
+      {"none converted",
+       {{"a1.tpg", broken}, {"b1.tmr", broken}},
+       {},
+       kSomeFailed,
+       "Music Files Converted: 0\nPreset Files Converted: 0\nFiles Not Converted: 2\n",
+       "Source Music File is incomplete: " + (source_ / "b1.tmr").string() + "\n"},
+      {"an error ends the run",
+       {{"a1.tpg", preset}, {"abctpg", preset}, {"b1.tpg", preset}},
+       {},
+       kError,
+       "a1.tpg -> N1.Npg: preset, version 3, 35344 bytes\nMusic Files Converted: 0\nPreset Files Converted: "
+       "1\n",
+       "k2n-convert: no destination name can be made from '" + (source_ / "abctpg").string() +
+           "'\nk2n-convert: conversion stopped early\n"},
+      {"an existing destination kept",
+       {{"a1.tpg", preset}},
+       {"--keep-existing"},
+       kConverted,
+       "a1.tpg -> N1.Npg: preset, skipped: the destination exists\nMusic Files Converted: 0\n"
+       "Preset Files Converted: 0\nFiles Skipped: 1\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::remove_all(dest_);
+    for (const auto& [name, bytes] : c.files) Put(source_ / name, bytes);
+    if (c.status == kConverted && !c.options.empty()) Put(dest_ / "N1.Npg", {'o', 'l', 'd'});
+    std::vector<std::string> args = c.options;
+    args.push_back(source_.string());
+    args.push_back(dest_.string());
+
+    const Outcome run = RunConvert(args);
+
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_TRUE(run.out.ends_with(c.summary)) << Describe(run);
+    EXPECT_TRUE(run.err.ends_with(c.err)) << Describe(run);
+  }
+  EXPECT_EQ(samples::ReadFile(dest_ / "N1.Npg"), (ByteVector{'o', 'l', 'd'}));  // kept
+}
+
+TEST_F(K2nConvertTest, NamesWithControlCharactersOrInvalidBytesAreShownEscaped) {
+  Put(source_ / "a\nb.tpg", Preset('3', 1));
+  Put(source_ / "\x1B[1A\x1B[2Kc.tpg", {'x'});  // erases the line above when printed raw
+  Put(source_ / "\xFF.tmr", Song('3', 2));
+
+  const Outcome run = RunConvert({source_.string(), dest_.string()});
+
+  ASSERT_EQ(run.status, kSomeFailed) << Describe(run);
+  EXPECT_EQ(run.out,
+            "'a'$'\\n''b.tpg' -> 'N'$'\\n''b.Npg': preset, version 3, 35344 bytes\n"
+            "$'\\377''.tmr' -> N.Nmr: song, version 3, " +
+                std::to_string(Converted(FileKind::Song, Song('3', 2)).size()) +
+                " bytes\n"
+                "Music Files Converted: 1\nPreset Files Converted: 1\nFiles Not Converted: 1\n");
+  EXPECT_EQ(run.err, "k2n-convert: Source Preset File is incomplete: '" + source_.string() +
+                         "/'$'\\033''[1A'$'\\033''[2Kc.tpg'\n");
+  EXPECT_EQ(NamesIn(dest_), (std::set<std::string>{"N\nb.Npg", "N.Nmr"}));
+}
+
+TEST_F(K2nConvertTest, QuietLeavesOnlyFailuresWarningsAndTheSummary) {
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  Put(source_ / "a2.tpg", {'x'});
+  for (int i = 0; i < 2 * cli::ProgressBar::kMinEntries; ++i)
+    Put(source_ / ("other" + std::to_string(i)), {'x'});
+
+  const Outcome run = RunConvert({"-q", source_.string(), dest_.string()});
+
+  EXPECT_EQ(run.status, kSomeFailed);
+  EXPECT_EQ(run.out, "Music Files Converted: 0\nPreset Files Converted: 1\nFiles Not Converted: 1\n");
+  EXPECT_EQ(run.err,
+            "k2n-convert: Source Preset File is incomplete: " + (source_ / "a2.tpg").string() + "\n");
+}
+
+// A SOURCE given twice, under two spellings, or a file that is also in a
+// SOURCE folder, is converted once; two sources of one destination name
+// are both converted, and the replacement is reported.
+TEST_F(K2nConvertTest, DuplicatesAreConvertedOnceAndReplacementsReported) {
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  Put(source_ / "b1.tmr", Song('3', 2));
+  Put(temp_ / "other" / "x1.tpg", Preset('2', 3));  // also becomes N1.Npg
+  struct Case {
+    std::string what;
+    std::vector<std::string> sources;
+    std::string summary;
+    bool replaced;
+  };
+  const std::string source = source_.string();
+  const std::vector<Case> cases{
+      {"a folder twice",
+       {source, source_.string() + "/./", source},
+       "Music Files Converted: 1\nPreset Files Converted: 1\n",
+       false},
+      {"a file and its folder",
+       {(source_ / "a1.tpg").string(), source},
+       "Music Files Converted: 1\nPreset Files Converted: 1\n",
+       false},
+      {"two sources of one name",
+       {source, (temp_ / "other").string()},
+       "Music Files Converted: 1\nPreset Files Converted: 2\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest_);
+    std::vector<std::string> args = c.sources;
+    args.push_back(dest_.string());
+
+    const Outcome run = RunConvert(args);
+
+    EXPECT_EQ(run.status, kConverted) << Describe(run);
+    EXPECT_TRUE(run.out.ends_with(c.summary)) << Describe(run);
+    if (c.replaced) {
+      EXPECT_EQ(run.err, "k2n-convert: warning: " + (dest_ / "N1.Npg").string() + ", converted from " +
+                             (source_ / "a1.tpg").string() +
+                             " earlier in this run, was replaced by the conversion of " +
+                             (temp_ / "other" / "x1.tpg").string() + "\n");
+      EXPECT_EQ(samples::ReadFile(dest_ / "N1.Npg"), Converted(FileKind::Preset, Preset('2', 3)));
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// --json: every line of standard output is one JSON object.
+std::vector<nlohmann::json> ParseLines(const std::string& out) {
+  std::vector<nlohmann::json> objects;
+  std::size_t at = 0;
+  for (std::size_t end = out.find('\n'); end != std::string::npos; at = end + 1, end = out.find('\n', at)) {
+    objects.push_back(nlohmann::json::parse(out.substr(at, end - at)));
+  }
+  EXPECT_EQ(at, out.size()) << "output ends without a newline";
+  return objects;
+}
+
+TEST_F(K2nConvertTest, JsonGivesAnObjectPerFileAndOneForTheSummary) {
+  const ByteVector song = Song('2', 2);
+  Put(source_ / "a\n1.tpg", Preset('3', 1));
+  Put(source_ / "b1.tmr", song);
+  Put(source_ / "c2.tpg", {'x'});
+  Put(source_ / "d1.tpg", Preset('3', 4));
+  Put(dest_ / "N1.Npg", {'o', 'l', 'd'});  // d1.tpg's destination: kept
+
+  const Outcome run = RunConvert({"--json", "--keep-existing", source_.string(), dest_.string()});
+
+  ASSERT_EQ(run.status, kSomeFailed) << Describe(run);
+  const std::vector<nlohmann::json> lines = ParseLines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  const auto file = [&](const std::string& status, const std::string& kind, const std::string& source,
+                        const std::string& dest, nlohmann::json version, nlohmann::json readAs,
+                        nlohmann::json bytes, nlohmann::json message, nlohmann::json reason) {
+    return nlohmann::json{{"type", "file"},
+                          {"status", status},
+                          {"kind", kind},
+                          {"source", (source_ / source).string()},
+                          {"destination", (dest_ / dest).string()},
+                          {"version", version},
+                          {"read_as", readAs},
+                          {"bytes", bytes},
+                          {"message", message},
+                          {"reason", reason},
+                          {"replaces", nullptr}};
+  };
+  EXPECT_EQ(lines[0], file("converted", "preset", "a\n1.tpg", "N\n1.Npg", "3", "3", 35344, nullptr, nullptr));
+  EXPECT_EQ(lines[1], file("converted", "song", "b1.tmr", "N1.Nmr", "2", "2",
+                           Converted(FileKind::Song, song).size(), nullptr, nullptr));
+  EXPECT_EQ(lines[2], file("failed", "preset", "c2.tpg", "N2.Npg", nullptr, nullptr, nullptr,
+                           "Source Preset File is incomplete", nullptr));
+  EXPECT_EQ(lines[3],
+            file("skipped", "preset", "d1.tpg", "N1.Npg", nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(lines[4], (nlohmann::json{{"type", "summary"},
+                                      {"songs", 1},
+                                      {"presets", 1},
+                                      {"failed", 1},
+                                      {"skipped", 1},
+                                      {"replaced", 0},
+                                      {"dry_run", false},
+                                      {"complete", true},
+                                      {"error", nullptr},
+                                      {"exit_status", kSomeFailed}}));
+  // The failure is also told on standard error, for a person watching.
+  EXPECT_EQ(run.err,
+            "k2n-convert: Source Preset File is incomplete: " + (source_ / "c2.tpg").string() + "\n");
+}
+
+TEST_F(K2nConvertTest, JsonOfARunThatAnErrorEndedAndOfADryRun) {
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  Put(source_ / "abctpg", Preset('3', 2));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> statuses;  // of the file objects, then "summary"
+    nlohmann::json error;
+  };
+  const std::vector<Case> cases{
+      {{"--json"},
+       kError,
+       {"converted", "summary"},
+       "no destination name can be made from '" + (source_ / "abctpg").string() + "'"},
+      {{"--json", "--quiet"},
+       kError,
+       {"summary"},
+       "no destination name can be made from '" + (source_ / "abctpg").string() + "'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(source_.string());
+    args.push_back(dest_.string());
+    const Outcome run = RunConvert(args);
+    SCOPED_TRACE(Describe(run));
+    EXPECT_EQ(run.status, c.status);
+    const std::vector<nlohmann::json> lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), c.statuses.size());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i]["status"], c.statuses[i]);
+    const nlohmann::json& summary = lines.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["presets"], 1);
+    EXPECT_EQ(summary["complete"], false);
+    EXPECT_EQ(summary["error"], c.error);
+    EXPECT_EQ(summary["exit_status"], c.status);
+  }
+
+  fs::remove(source_ / "abctpg");
+  const Outcome dry = RunConvert({"--json", "-n", source_.string(), (temp_ / "none").string()});
+  const std::vector<nlohmann::json> lines = ParseLines(dry.out);
+  ASSERT_EQ(lines.size(), 2u) << Describe(dry);
+  EXPECT_EQ(lines[0]["status"], "dry-run");
+  EXPECT_EQ(lines[0]["bytes"], 35344);
+  EXPECT_EQ(lines[1]["dry_run"], true);
+  EXPECT_EQ(lines[1]["exit_status"], kConverted);
+  EXPECT_FALSE(fs::exists(temp_ / "none"));
+}
+
+TEST_F(K2nConvertTest, AReportThatCannotBeWrittenEndsTheRunWithStatusTwo) {
+  for (int i = 0; i < 3; ++i) Put(source_ / ("a" + std::to_string(i) + ".tpg"), Preset('3', 1));
+  struct Case {
+    OutputTo output;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {OutputTo::DevFull, "No space left on device"},
+      {OutputTo::ClosedPipe, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"},
+          std::vector<std::string>{"--version"}}) {
+      std::vector<std::string> args = options;
+      args.push_back(source_.string());
+      args.push_back(dest_.string());
+      const Outcome run = RunConvert(args, false, c.output);
+      SCOPED_TRACE(Describe(run));
+      EXPECT_EQ(run.status, kError);
+      if (options.empty() || options.front() != "--version") {
+        EXPECT_TRUE(Contains(run.err, "k2n-convert: cannot write to standard output (" + c.reason + ")"));
+      }
+    }
+  }
+}
+
+// The text a terminal received, cut into the bar's draws: each is what
+// stands between two carriage returns, without the erase sequence.
+std::vector<std::string> BarDraws(const std::string& text) {
+  std::vector<std::string> draws;
+  std::size_t at = 0;
+  while ((at = text.find('\r', at)) != std::string::npos) {
+    ++at;
+    std::string draw = text.substr(at, text.find('\r', at) - at);
+    if (draw.ends_with("\033[K")) draw.resize(draw.size() - 3);
+    if (!draw.empty()) draws.push_back(draw);
+  }
+  return draws;
+}
+
+// k2n-convert with standard error on a real pseudo-terminal of 30 columns
+// and standard output on a small pipe that the test reads only once it has
+// made the terminal wider: the bar is drawn at both widths.
+TEST_F(K2nConvertTest, TheProgressBarFitsARealTerminalAndFollowsItsWidth) {
+  constexpr int kFiles = 300;  // far more report lines than the pipe holds
+  Put(source_ / "a0.tpg", Preset('3', 1));
+  for (int i = 1; i < kFiles; ++i) {
+    fs::create_hard_link(source_ / "a0.tpg", source_ / ("a" + std::to_string(i) + ".tpg"));
+  }
+  struct Case {
+    std::string term;
+    bool bar;
+  };
+  for (const Case& c : {Case{"xterm", true}, Case{"dumb", false}}) {
+    SCOPED_TRACE("TERM=" + c.term);
+    constexpr unsigned short kNarrow = 30;
+    constexpr unsigned short kWide = 70;
+    constexpr unsigned short kRows = 24;
+    winsize size{kRows, kNarrow, 0, 0};
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    std::array<int, 2> out{};
+    ASSERT_EQ(::pipe2(out.data(), O_CLOEXEC), 0);
+    constexpr int kSmallPipe = 4096;
+    ::fcntl(out[1], F_SETPIPE_SZ, kSmallPipe);
+    std::string binary = K2N_CONVERT_BINARY;
+    std::string dryRun = "--dry-run";
+    std::string source = source_.string();
+    std::string dest = dest_.string();
+    std::array<char*, 5> argv{binary.data(), dryRun.data(), source.data(), dest.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      ::setenv("TERM", c.term.c_str(), 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    ::close(out[1]);
+
+    std::string screen;
+    std::string report;
+    const auto readInto = [](int fd, std::string& text) {
+      std::array<char, 4096> buffer{};
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n > 0) text.append(buffer.data(), static_cast<std::size_t>(n));
+      return n > 0;  // a pseudo-terminal answers EIO once the other side is closed
+    };
+    std::size_t resizedAt = 0;
+    if (c.bar) {
+      // Until the first whole draw; the report pipe fills meanwhile and
+      // holds the run back.
+      while (BarDraws(screen).empty() || !screen.ends_with("\033[K")) {
+        if (!readInto(master, screen)) break;
+      }
+      resizedAt = screen.size();
+      size.ws_col = kWide;
+      ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    }
+    std::array<pollfd, 2> fds{pollfd{master, POLLIN, 0}, pollfd{out[0], POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        if (!readInto(fds[i].fd, i == 0 ? screen : report)) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kConverted) << screen;
+    EXPECT_TRUE(report.ends_with("Preset Files Converted: " + std::to_string(kFiles) + "\n"));
+    if (!c.bar) {
+      EXPECT_EQ(screen, "");
+      continue;
+    }
+    EXPECT_EQ(screen.find('\n'), std::string::npos);  // the bar never leaves its line
+    EXPECT_TRUE(screen.ends_with("\r\033[K"));        // and is gone at the end
+    const std::vector<std::string> before = BarDraws(screen.substr(0, resizedAt));
+    const std::vector<std::string> after = BarDraws(screen.substr(resizedAt));
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_LT(before.size() + after.size(), static_cast<std::size_t>(kFiles));  // not a draw per file
+    for (const std::string& draw : before) EXPECT_LT(draw.size(), kNarrow) << draw;
+    for (const std::string& draw : after) EXPECT_LT(draw.size(), kWide) << draw;
+    EXPECT_EQ(after.back().size(), kWide - 1u) << after.back();
+    EXPECT_TRUE(after.back().ends_with(" of " + std::to_string(kFiles) + " entries")) << after.back();
+  }
 }
 
 }  // namespace

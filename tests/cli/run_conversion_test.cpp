@@ -216,17 +216,25 @@ TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {
   EXPECT_EQ(Output("Nong.Nmr"), Converted(FileKind::Song, goodSong));
 }
 
-TEST_F(RunTest, CountsBeyondFourDigitsAreShownInFull) {
-  // Ten thousand files of their own would make a slow test: one preset,
-  // converted as an entry ten thousand times in a dry run, counts the same.
+TEST_F(RunTest, ARealFolderOfTenThousandPresetsCountsBeyondFourDigits) {
+  // Ten thousand names of one preset file (hard links cost no room), run as
+  // a dry run: the folder is listed, every entry converted and counted, and
+  // the count text is shown in full where the window's kept four digits.
   constexpr int kFiles = 10'000;
-  Put("a.tpg", Preset('3', 1));
-  UserMessages& messages = timeline_;
-  ConversionEngine dryEngine(messages, EngineOptions{.dryRun = true});
+  Put("a0.tpg", Preset('3', 1));
+  for (int i = 1; i < kFiles; ++i)
+    fs::create_hard_link(source_ / "a0.tpg", source_ / ("a" + std::to_string(i) + ".tpg"));
+  ConversionEngine dryEngine(timeline_, EngineOptions{.dryRun = true});
   dryEngine.SetSourcePath(source_);
   dryEngine.SetDestPath(dest_);
-  for (int i = 0; i < kFiles; ++i) dryEngine.ConvertEntry("a.tpg", timeline_);
-  EXPECT_EQ(dryEngine.PresetCountText(), "10000");
+
+  dryEngine.RunConversion(timeline_);
+
+  EXPECT_EQ(timeline_.lines.front(), "started " + std::to_string(kFiles + kParentEntry));
+  EXPECT_EQ(timeline_.lines.back(), "finished 0 10000");
+  EXPECT_EQ(timeline_.reports.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_TRUE(timeline_.messages.empty());
+  EXPECT_EQ(dryEngine.PresetsConverted(), kFiles);
   EXPECT_TRUE(NamesIn(dest_).empty());
 }
 

@@ -1,28 +1,6 @@
 #include "engine_folders.h"
 
-#include <stdlib.h>
-
-#include <stdexcept>
-#include <system_error>
-
 namespace k2n::test {
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "k2n-engine-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Folders made unreadable by a test must be opened up again first.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored)) {
-    if (it->is_directory(ignored))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path_, ignored);
-}
 
 std::vector<fs::path> TemporariesIn(const fs::path& folder) {
   std::vector<fs::path> found;

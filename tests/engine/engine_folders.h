@@ -12,24 +12,14 @@
 
 #include "conversion_engine.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n::test {
 
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-// A temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using samples::TempFolder;
 
 struct FileMessage {
   std::string text;

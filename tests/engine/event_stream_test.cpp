@@ -14,7 +14,7 @@
 #include "formats.h"
 #include "reference.h"
 #include "sample_files.h"
-#include "sample_specs.h"
+#include "sample_recipes.h"
 #include "value_rules.h"
 
 namespace k2n {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine_folders.h"
-#include "sample_specs.h"
+#include "sample_recipes.h"
 
 namespace k2n::test {
 namespace {

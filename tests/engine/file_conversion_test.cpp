@@ -11,7 +11,7 @@
 
 #include "engine_folders.h"
 #include "reference.h"
-#include "sample_specs.h"
+#include "sample_recipes.h"
 
 namespace k2n::test {
 namespace {

@@ -1,4 +1,4 @@
-// Short ways to build the sample files the engine tests use.
+// Sample recipes: short ways to build the sample files the engine tests use.
 #pragma once
 
 #include <cstdint>
@@ -14,23 +14,23 @@ using RecordEdit = std::function<void(int record, std::vector<Byte>& bytes)>;
 
 inline samples::ByteVector Preset(Byte version, std::uint32_t seed = 1, samples::ByteVector trailer = {},
                                   RecordEdit edit = {}) {
-  samples::PresetSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  spec.trailer = std::move(trailer);
-  spec.edit = std::move(edit);
-  return samples::MakePreset(spec);
+  samples::PresetSpec recipe;
+  recipe.version = version;
+  recipe.seed = seed;
+  recipe.trailer = std::move(trailer);
+  recipe.edit = std::move(edit);
+  return samples::MakePreset(recipe);
 }
 
 inline samples::ByteVector Song(Byte version, samples::ByteVector events = {}, std::uint32_t seed = 1,
                                 samples::ByteVector gap = {}, RecordEdit edit = {}) {
-  samples::SongSpec spec;
-  spec.version = version;
-  spec.seed = seed;
-  spec.gap = std::move(gap);
-  spec.events = std::move(events);
-  spec.edit = std::move(edit);
-  return samples::MakeSong(spec);
+  samples::SongSpec recipe;
+  recipe.version = version;
+  recipe.seed = seed;
+  recipe.gap = std::move(gap);
+  recipe.events = std::move(events);
+  recipe.edit = std::move(edit);
+  return samples::MakeSong(recipe);
 }
 
 }  // namespace k2n::test

@@ -1,0 +1,167 @@
+#include "display_name.h"
+
+#include <array>
+#include <cstdint>
+
+namespace k2n::cli {
+namespace {
+
+constexpr char32_t kFirstPrintable = 0x20;  // space
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kLastC1Control = 0x9F;  // U+0080 to U+009F are controls too
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+// One character of a byte string: its code point and length, or an invalid
+// byte (length 1, `valid` false).
+struct Character {
+  char32_t codePoint = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+
+// UTF-8: a lead byte 110xxxxx, 1110xxxx or 11110xxx starts a sequence of
+// two, three or four bytes; the others are 10xxxxxx.
+Character Decode(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;  // anything below is an overlong form
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {};
+  }
+  if (at + length > text.size()) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {};
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  if (codePoint < smallest || codePoint > kLastCodePoint ||
+      (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
+    return {};
+  }
+  return {codePoint, length, true};
+}
+
+bool IsControl(char32_t c) {
+  return c < kFirstPrintable || (c >= kDelete && c <= kLastC1Control);
+}
+
+bool Plain(const Character& c) {
+  return c.valid && !IsControl(c.codePoint);
+}
+
+// The escape of a byte inside $'...'.
+std::string ShellEscape(unsigned char byte) {
+  switch (byte) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    default:
+      break;
+  }
+  constexpr int kOctalDigitBits = 3;
+  constexpr int kOctalDigitMask = 07;
+  std::string octal = "\\000";
+  for (int digit = 0; digit < 3; ++digit) {
+    octal[static_cast<std::size_t>(3 - digit)] =
+        static_cast<char>('0' + ((byte >> (kOctalDigitBits * digit)) & kOctalDigitMask));
+  }
+  return octal;
+}
+
+}  // namespace
+
+std::string DisplayName(std::string_view name) {
+  bool plain = true;
+  for (std::size_t at = 0; at < name.size() && plain;) {
+    const Character c = Decode(name, at);
+    plain = Plain(c);
+    at += c.length;
+  }
+  if (plain) return std::string(name);
+
+  std::string shown;
+  bool inPlainRun = false;    // inside '...'
+  bool inEscapedRun = false;  // inside $'...'
+  const auto close = [&] {
+    if (inPlainRun || inEscapedRun) shown += '\'';
+    inPlainRun = inEscapedRun = false;
+  };
+  for (std::size_t at = 0; at < name.size();) {
+    const Character c = Decode(name, at);
+    if (Plain(c)) {
+      if (!inPlainRun) close(), shown += '\'', inPlainRun = true;
+      for (std::size_t i = 0; i < c.length; ++i) {
+        const char byte = name[at + i];
+        shown += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+      }
+    } else {
+      if (!inEscapedRun) close(), shown += "$'", inEscapedRun = true;
+      for (std::size_t i = 0; i < c.length; ++i)
+        shown += ShellEscape(static_cast<unsigned char>(name[at + i]));
+    }
+    at += c.length;
+  }
+  close();
+  return shown;
+}
+
+std::string JsonString(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  constexpr int kNibbleBits = 4;
+  constexpr unsigned kNibbleMask = 0xF;
+  const auto unicodeEscape = [&](unsigned value) {
+    std::string escape = "\\u";
+    for (int shift = 3 * kNibbleBits; shift >= 0; shift -= kNibbleBits) {
+      escape += kHex[(value >> shift) & kNibbleMask];
+    }
+    return escape;
+  };
+  constexpr unsigned kSurrogateEscapeBase = 0xDC00;  // + the byte
+
+  std::string json = "\"";
+  for (std::size_t at = 0; at < text.size();) {
+    const Character c = Decode(text, at);
+    if (!c.valid) {
+      json += unicodeEscape(kSurrogateEscapeBase + static_cast<unsigned char>(text[at]));
+    } else if (c.codePoint == '"' || c.codePoint == '\\') {
+      json += '\\';
+      json += static_cast<char>(c.codePoint);
+    } else if (c.codePoint == '\n') {
+      json += "\\n";
+    } else if (c.codePoint == '\t') {
+      json += "\\t";
+    } else if (c.codePoint == '\r') {
+      json += "\\r";
+    } else if (IsControl(c.codePoint)) {
+      json += unicodeEscape(static_cast<unsigned>(c.codePoint));
+    } else {
+      json.append(text.substr(at, c.length));
+    }
+    at += c.length;
+  }
+  json += '"';
+  return json;
+}
+
+}  // namespace k2n::cli

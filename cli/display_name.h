@@ -1,0 +1,21 @@
+// Names as k2n-convert shows them. File names are bytes: they may hold
+// newlines, terminal escape sequences or bytes that are not UTF-8, none of
+// which may reach a terminal or a report line raw.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace k2n::cli {
+
+// `name` itself when it is valid UTF-8 without control characters; else
+// quoted for a POSIX shell as `ls` quotes such names: printable runs in
+// single quotes, everything else as $'\n' or $'\ooo' ('a'$'\n''b').
+std::string DisplayName(std::string_view name);
+
+// `text` as a JSON string, quotes included. A byte that is not part of valid
+// UTF-8 is written as the lone surrogate \udcXX (XX the byte), the form that
+// Python's surrogateescape turns back into the same byte.
+std::string JsonString(std::string_view text);
+
+}  // namespace k2n::cli
