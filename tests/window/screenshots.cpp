@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) return kExitFailed;
 
+  std::printf("screen %dx%d available, scale %g\n", QApplication::primaryScreen()->availableGeometry().width(),
+              QApplication::primaryScreen()->availableGeometry().height(), QApplication::primaryScreen()->devicePixelRatio());
   using namespace k2n::window::testing;
   Bench bench({"Home", "SanDisk Ultra Fit"});
   const auto folder = bench.DrivePath("SanDisk Ultra Fit") / "TAVORN";

@@ -1003,10 +1003,35 @@ void WindowTest::englishTextsMatchTheEngine() {
   }
 }
 
-// Each language the program ships translates every text it shows.
+namespace {
+
+// Every text shown by `labels` fits its label, wrapped where the label wraps.
+void CheckTextsFit(const QList<QLabel*>& labels) {
+  for (const QLabel* label : labels) {
+    if (label->text().isEmpty() || label->textFormat() != Qt::PlainText) continue;
+    // A glyph may reach a pixel beyond its advance on either side.
+    constexpr int kBearing = 1;
+    const QRect room = label->contentsRect().adjusted(-kBearing, 0, kBearing, 0);
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+    QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                                                   .arg(label->text())
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(room.width())
+                                                   .arg(room.height())));
+  }
+}
+
+}  // namespace
+
+// Each language the program ships translates the texts it shows, and they
+// fit the window; English first, as it is without a translation.
 void WindowTest::translations_data() {
   QTest::addColumn<QString>("language");
   QTest::addColumn<QString>("convert");
+  QTest::newRow("English") << "en"
+                           << "Convert";
   QTest::newRow("German") << "de"
                           << "Konvertieren";
   QTest::newRow("French") << "fr"
@@ -1023,19 +1048,32 @@ void WindowTest::translations() {
   QFETCH(QString, language);
   QFETCH(QString, convert);
   QTranslator translator;
-  QVERIFY(translator.load(QLocale(language), "k2n", "_", ":/i18n"));
-  QVERIFY(QCoreApplication::installTranslator(&translator));
-  const QStringList english = {"Tavorn K to N  File Converter", "Source Not Selected", "Converting ...",
-                               "About K2N", "Could not open Source Preset File"};
+  const bool english = language == "en";
+  QCOMPARE(translator.load(QLocale(language), "k2n", "_", ":/i18n"), !english);
+  if (!english) QVERIFY(QCoreApplication::installTranslator(&translator));
+  const QStringList inEnglish = {"Tavorn K to N  File Converter", "Source Not Selected", "Converting ...",
+                                 "About K2N", "Could not open Source Preset File"};
   const QStringList shown = {Texts::Caption(), Texts::SourceNotSelected(), Texts::Converting(),
                              Texts::AboutCaption(), Texts::EngineMessage(k2n::text::kNoSourcePreset)};
   {
-    Bench bench({"A"});
-    QCOMPARE(bench.Widgets().convert.text(), convert);
-    QCOMPARE(bench.Widgets().sourcePath.text(), Texts::SourceNotSelected());
+    Bench bench({"A", "B"});
+    const MainWindow::Controls c = bench.Widgets();
+    QCOMPARE(c.convert.text(), convert);
+    QCOMPARE(c.sourcePath.text(), Texts::SourceNotSelected());
+    CheckTextsFit(bench.window->findChildren<QLabel*>());
+    bench.sink.onShow = [](MainWindow& window) { CheckTextsFit(window.findChildren<QLabel*>()); };
+    samples::WriteFile(bench.DrivePath("A") / "AB12.TPG", {});  // its message shows the run
+    bench.ChooseSource(0);
+    bench.ChooseDest(1);
+    bench.Convert();
+    QCOMPARE(bench.sink.shown.size(), std::size_t{1});
+    CheckTextsFit(bench.window->findChildren<QLabel*>());
+    QCOMPARE(c.convert.fontMetrics().horizontalAdvance(c.convert.text()) < c.convert.width(), true);
+    k2n::window::AboutDialog about(bench.window.get());
+    CheckTextsFit(about.findChildren<QLabel*>());
   }
   QCoreApplication::removeTranslator(&translator);
-  for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(shown[i] != english[i], qPrintable(english[i]));
+  for (qsizetype i = 0; i < inEnglish.size(); ++i) QCOMPARE(shown[i] != inEnglish[i], !english);
   QCOMPARE(Texts::Convert(), QStringLiteral("Convert"));
 }
 

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Source File View</source>
-        <translation>Quelldateien</translation>
+        <translation>Inhalt Quelle</translation>
     </message>
     <message>
         <source>Source Location:</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>--- Conversion Complete ---</source>
-        <translation>--- Konvertierung abgeschlossen ---</translation>
+        <translation>--- Konvertierung fertig ---</translation>
     </message>
     <message>
         <source>Music Files Converted</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Destination File View</source>
-        <translation>Zieldateien</translation>
+        <translation>Inhalt Ziel</translation>
     </message>
     <message>
         <source>Source Not Selected</source>
@@ -163,7 +163,7 @@ eingehängt unter %2</translation>
     </message>
     <message>
         <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
-        <translation>Tavorn-Konvertierungsprogramm, das Preset- und Songdateien der K-Serie (V2 und V3) in Dateien der N-Serie (V4) umwandelt</translation>
+        <translation>Tavorn-Konverter für Preset- und Songdateien der K-Serie V2/V3 in Dateien der N-Serie V4</translation>
     </message>
     <message>
         <source>OK</source>

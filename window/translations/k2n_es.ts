@@ -13,11 +13,11 @@
     </message>
     <message>
         <source>Source File View</source>
-        <translation>Archivos de origen</translation>
+        <translation>Vista de origen</translation>
     </message>
     <message>
         <source>Source Location:</source>
-        <translation>Ubicación de origen:</translation>
+        <translation>Origen:</translation>
     </message>
     <message>
         <source>Convert</source>
@@ -25,19 +25,19 @@
     </message>
     <message>
         <source>Destination Location:</source>
-        <translation>Ubicación de destino:</translation>
+        <translation>Destino:</translation>
     </message>
     <message>
         <source>--- Conversion Complete ---</source>
-        <translation>--- Conversión completada ---</translation>
+        <translation>--- Conversión lista ---</translation>
     </message>
     <message>
         <source>Music Files Converted</source>
-        <translation>Archivos de música convertidos</translation>
+        <translation>Canciones convertidas</translation>
     </message>
     <message>
         <source>Preset Files Converted</source>
-        <translation>Archivos de preset convertidos</translation>
+        <translation>Presets convertidos</translation>
     </message>
     <message>
         <source> Select Destination</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Destination File View</source>
-        <translation>Archivos de destino</translation>
+        <translation>Vista de destino</translation>
     </message>
     <message>
         <source>Source Not Selected</source>
@@ -163,7 +163,7 @@ montado en %2</translation>
     </message>
     <message>
         <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
-        <translation>Utilidad de conversión de Tavorn para convertir archivos de preset y de canciones de la serie K V2 y V3 en archivos de la serie N V4</translation>
+        <translation>Utilidad Tavorn para convertir archivos de preset y canciones K V2/V3 en archivos N V4</translation>
     </message>
     <message>
         <source>OK</source>

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Select Source </source>
-        <translation>Choisir la source </translation>
+        <translation>Choisir source </translation>
     </message>
     <message>
         <source>Source File View</source>
@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Source Location:</source>
-        <translation>Emplacement source :</translation>
+        <translation>Source :</translation>
     </message>
     <message>
         <source>Convert</source>
@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Destination Location:</source>
-        <translation>Emplacement de destination :</translation>
+        <translation>Destination :</translation>
     </message>
     <message>
         <source>--- Conversion Complete ---</source>
@@ -163,7 +163,7 @@ monté sur %2</translation>
     </message>
     <message>
         <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
-        <translation>Utilitaire de conversion Tavorn pour convertir les fichiers preset et de morceaux des séries K V2 et V3 en fichiers des séries N V4</translation>
+        <translation>Utilitaire Tavorn : convertit les fichiers preset et morceaux K V2/V3 en fichiers N V4</translation>
     </message>
     <message>
         <source>OK</source>

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Select Source </source>
-        <translation>Seleziona origine </translation>
+        <translation>Scegli origine </translation>
     </message>
     <message>
         <source>Source File View</source>
@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Source Location:</source>
-        <translation>Posizione di origine:</translation>
+        <translation>Origine:</translation>
     </message>
     <message>
         <source>Convert</source>
@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>Destination Location:</source>
-        <translation>Posizione di destinazione:</translation>
+        <translation>Destinazione:</translation>
     </message>
     <message>
         <source>--- Conversion Complete ---</source>
-        <translation>--- Conversione completata ---</translation>
+        <translation>--- Conversione finita ---</translation>
     </message>
     <message>
         <source>Music Files Converted</source>
@@ -41,11 +41,11 @@
     </message>
     <message>
         <source> Select Destination</source>
-        <translation> Seleziona destinazione</translation>
+        <translation> Scegli uscita</translation>
     </message>
     <message>
         <source>Destination File View</source>
-        <translation>File di destinazione</translation>
+        <translation>File in uscita</translation>
     </message>
     <message>
         <source>Source Not Selected</source>
@@ -163,7 +163,7 @@ montato su %2</translation>
     </message>
     <message>
         <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
-        <translation>Utilità di conversione Tavorn per convertire i file preset e di brani della serie K V2 e V3 in file della serie N V4</translation>
+        <translation>Utilità Tavorn per convertire i file preset e brani K V2/V3 in file N V4</translation>
     </message>
     <message>
         <source>OK</source>

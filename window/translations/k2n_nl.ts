@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Source File View</source>
-        <translation>Bronbestanden</translation>
+        <translation>Inhoud bron</translation>
     </message>
     <message>
         <source>Source Location:</source>
@@ -33,11 +33,11 @@
     </message>
     <message>
         <source>Music Files Converted</source>
-        <translation>Muziekbestanden geconverteerd</translation>
+        <translation>Muziekbestanden omgezet</translation>
     </message>
     <message>
         <source>Preset Files Converted</source>
-        <translation>Presetbestanden geconverteerd</translation>
+        <translation>Presetbestanden omgezet</translation>
     </message>
     <message>
         <source> Select Destination</source>
@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Destination File View</source>
-        <translation>Doelbestanden</translation>
+        <translation>Inhoud doel</translation>
     </message>
     <message>
         <source>Source Not Selected</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>Converting ...</source>
-        <translation>Bezig met converteren ...</translation>
+        <translation>Omzetten ...</translation>
     </message>
     <message>
         <source>&amp;About K2N...</source>
@@ -163,7 +163,7 @@ gekoppeld aan %2</translation>
     </message>
     <message>
         <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
-        <translation>Tavorn-conversieprogramma om preset- en songbestanden van de K-serie V2 en V3 om te zetten naar bestanden van de N-serie V4</translation>
+        <translation>Tavorn-conversieprogramma voor preset- en songbestanden van K V2/V3 naar N V4</translation>
     </message>
     <message>
         <source>OK</source>
