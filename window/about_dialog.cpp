@@ -1,5 +1,6 @@
 #include "about_dialog.h"
 
+#include <QScreen>
 #include <algorithm>
 
 #include "dialog_units.h"
@@ -13,6 +14,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(Texts::AboutCaption());
+  if (const QScreen* screen = this->screen()) {
+    setFont(FontToFit(font(), layout::kAboutBox, screen->availableGeometry().size()));
+  }
   const DialogUnits units(fontMetrics());
   setFixedSize(units.Size(layout::kAboutBox));
 

@@ -78,7 +78,7 @@ std::vector<Drive> MakeDriveList(const std::vector<Volume>& volumes, const fs::p
   };
   if (!home.empty()) {
     const fs::path root = home.lexically_normal();
-    drives.push_back({Texts::HomeDrive(), root, Texts::DriveToolTip(Texts::HomeDrive(), Decode(root))});
+    drives.push_back({Texts::HomeDrive(), root, Decode(root)});
   }
   for (const Volume& volume : volumes) {
     const fs::path root = volume.root.lexically_normal();

@@ -17,7 +17,7 @@ namespace k2n::window {
 struct Drive {
   QString label;               // what the drive lists show
   std::filesystem::path root;  // the folder the drive stands for
-  QString toolTip;             // the whole name and where it is mounted
+  QString toolTip;             // a medium's whole name and mount point; the home folder's path
 };
 
 // Where the drive lists come from; tests supply their own folders.

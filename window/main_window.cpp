@@ -126,14 +126,14 @@ std::optional<std::string> FindBrandFolder(const fs::path& root) {
   return std::nullopt;
 }
 
-void RunRelay::OnRunStarted(int nEntries) {
+void RunRelay::OnRunStarted(int entries) {
   OnThreadOf(
-      window_, [this, nEntries] { window_.OnRunStarted(nEntries); }, Qt::QueuedConnection);
+      window_, [this, entries] { window_.OnRunStarted(entries); }, Qt::QueuedConnection);
 }
 
-void RunRelay::OnEntryStarting(int nIndex) {
+void RunRelay::OnEntryStarting(int index) {
   OnThreadOf(
-      window_, [this, nIndex] { window_.OnEntryStarting(nIndex); }, Qt::QueuedConnection);
+      window_, [this, index] { window_.OnEntryStarting(index); }, Qt::QueuedConnection);
 }
 
 void RunRelay::OnRunFinished(std::string_view songCountText, std::string_view presetCountText) {
@@ -430,17 +430,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void MainWindow::OnRunStarted(int nEntries) {
+void MainWindow::OnRunStarted(int entries) {
   // An empty range would make the bar a busy indicator.
-  progress_.setRange(0, std::max(nEntries, 1));
+  progress_.setRange(0, std::max(entries, 1));
   progress_.setValue(0);
   progress_.show();
   PaintNow();
 }
 
-void MainWindow::OnEntryStarting(int nIndex) {
+void MainWindow::OnEntryStarting(int index) {
   // The bar paints itself at once whenever the step shows.
-  progress_.setValue(nIndex);
+  progress_.setValue(index);
 }
 
 void MainWindow::OnRunFinished(std::string_view songCountText, std::string_view presetCountText) {

@@ -32,8 +32,8 @@ class MainWindow;
 class RunRelay : public ConversionProgress, public UserMessages {
  public:
   explicit RunRelay(MainWindow& window) : window_(window) {}
-  void OnRunStarted(int nEntries) override;
-  void OnEntryStarting(int nIndex) override;
+  void OnRunStarted(int entries) override;
+  void OnEntryStarting(int index) override;
   void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
   void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
 
@@ -50,8 +50,8 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   ~MainWindow() override;
 
   // The run's display, on the window's thread.
-  void OnRunStarted(int nEntries) override;
-  void OnEntryStarting(int nIndex) override;
+  void OnRunStarted(int entries) override;
+  void OnEntryStarting(int index) override;
   void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
   // A file that could not be converted, shown while the run waits.
   void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;

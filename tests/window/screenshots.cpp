@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) return kExitFailed;
 
-  std::printf("screen %dx%d available, scale %g\n", QApplication::primaryScreen()->availableGeometry().width(),
-              QApplication::primaryScreen()->availableGeometry().height(), QApplication::primaryScreen()->devicePixelRatio());
+  const QScreen& screen = *QApplication::primaryScreen();
+  std::printf("screen %dx%d available, scale %g\n", screen.availableGeometry().width(),
+              screen.availableGeometry().height(), screen.devicePixelRatio());
   using namespace k2n::window::testing;
   Bench bench({"Home", "SanDisk Ultra Fit"});
   const auto folder = bench.DrivePath("SanDisk Ultra Fit") / "TAVORN";
