@@ -392,16 +392,20 @@ std::exception_ptr MainWindow::RunInBackground() {
   {
     // The window keeps painting and takes no input until the run ends.
     const ApplicationEventFilter blockInput(*this);
-    QEventLoop loop;
-    std::jthread run([this, &failure, &loop] {
+    bool ended = false;  // set on this thread, by the run's last message
+    std::jthread run([this, &failure, &ended] {
       try {
         engine_.RunConversion(relay_);
       } catch (...) {
         failure = std::current_exception();
       }
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [&ended] { ended = true; }, Qt::QueuedConnection);
     });
-    loop.exec();
+    // Events are handled until the run has ended, also should the
+    // application be asked to quit meanwhile: the run may be waiting for a
+    // message to be shown.
+    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   running_ = false;
   return failure;
