@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "drive_provider.h"
-#include "k2n_dlg.h"
+#include "main_window.h"
 #include "message_sink.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using k2n::window::CK2NXDlg;
 using k2n::window::Drive;
+using k2n::window::MainWindow;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
@@ -69,32 +69,31 @@ int main(int argc, char** argv) {
   const FixedDrives drives(
       {{QStringLiteral("Source"), fs::path(argv[1])}, {QStringLiteral("Dest"), fs::path(argv[2])}});
   CountingSink sink;
-  CK2NXDlg dialog(drives, sink);
+  MainWindow dialog(drives, sink);
   dialog.show();
   if (!QTest::qWaitForWindowExposed(&dialog)) {
     std::fprintf(stderr, "k2n_bench_window: the window was not shown\n");
     return kExitFailed;
   }
 
-  dialog.findChild<QListWidget*>("IDC_SOURCE_DRIVES")->setCurrentRow(0);
-  dialog.findChild<QListWidget*>("IDC_DEST_DRIVES")->setCurrentRow(1);
-  auto* convert = dialog.findChild<QPushButton*>("IDC_CONVERT");
-  if (!convert->isEnabled()) {
+  const MainWindow::Controls controls = dialog.Widgets();
+  controls.sourceDrives.setCurrentRow(0);
+  controls.destDrives.setCurrentRow(1);
+  if (!controls.convert.isEnabled()) {
     std::fprintf(stderr, "k2n_bench_window: no source or destination chosen\n");
     return kExitFailed;
   }
-  auto* bar = dialog.findChild<QProgressBar*>("IDC_PROGRESS");
-  const PaintCounter barPaints(*bar);
+  const PaintCounter barPaints(controls.progress);
   const PaintCounter windowPaints(dialog);
 
   QElapsedTimer timer;
   timer.start();
-  convert->click();
+  controls.convert.click();
   const qint64 nanoseconds = timer.nsecsElapsed();
 
   std::printf("seconds=%.6f entries=%d bar_paints=%d window_paints=%d messages=%d songs=%s presets=%s\n",
-              static_cast<double>(nanoseconds) / 1e9, bar->maximum(), barPaints.paints, windowPaints.paints,
-              sink.shown, qPrintable(dialog.findChild<QLabel*>("IDC_SONG_COUNT")->text().trimmed()),
-              qPrintable(dialog.findChild<QLabel*>("IDC_PRESET_COUNT")->text().trimmed()));
+              static_cast<double>(nanoseconds) / 1e9, controls.progress.maximum(), barPaints.paints,
+              windowPaints.paints, sink.shown, qPrintable(controls.songCount.text().trimmed()),
+              qPrintable(controls.presetCount.text().trimmed()));
   return 0;
 }

@@ -4,15 +4,15 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QStorageInfo>
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <map>
 #include <string_view>
 
-#include "k2n_resources.h"
 #include "listing.h"
+#include "texts.h"
 
 namespace k2n::window {
 namespace fs = std::filesystem;
@@ -27,33 +27,64 @@ constexpr std::array<std::string_view, 27> kPseudoFileSystems{
     "pstore",  "ramfs",       "rpc_pipefs", "securityfs", "selinuxfs",       "squashfs",
     "sysfs",   "tmpfs",       "tracefs"};
 
+// Where desktops and users mount media: below these folders, never on them.
+constexpr std::array<std::string_view, 3> kMediaFolders{"/media", "/run/media", "/mnt"};
+
 constexpr std::string_view kDevicePrefix = "/dev/";
 
 QString Decode(const fs::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+bool IsBelow(const fs::path& path, std::string_view folder) {
+  const fs::path relative = path.lexically_relative(fs::path(folder));
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// Whether the system marks the block device as removable; a partition
+// inherits the mark of its disk.
+bool IsRemovableDevice(const std::string& device) {
+  if (!device.starts_with(kDevicePrefix)) return false;
+  std::error_code error;
+  const fs::path block = fs::canonical(fs::path("/sys/class/block") / fs::path(device).filename(), error);
+  if (error) return false;
+  for (const fs::path& folder : {block, block.parent_path()}) {
+    std::ifstream flag(folder / "removable");
+    char value = '0';
+    if (flag >> value) return value == '1';
+  }
+  return false;
+}
+
 }  // namespace
 
-bool IsStorageVolume(const Volume& volume) {
+bool IsMedium(const Volume& volume) {
   if (!volume.readable) return false;
   if (!volume.device.starts_with(kDevicePrefix)) return false;
-  return std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), volume.fileSystemType) ==
-         kPseudoFileSystems.end();
+  if (std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), volume.fileSystemType) !=
+      kPseudoFileSystems.end()) {
+    return false;
+  }
+  const fs::path root = volume.root.lexically_normal();
+  if (root == root.root_path()) return false;
+  return volume.removable || std::any_of(kMediaFolders.begin(), kMediaFolders.end(),
+                                         [&root](std::string_view folder) { return IsBelow(root, folder); });
 }
 
 std::vector<Drive> MakeDriveList(const std::vector<Volume>& volumes, const fs::path& home) {
-  const fs::path homeRoot = home.lexically_normal();
   std::vector<Drive> drives;
   auto known = [&drives](const fs::path& root) {
     return std::any_of(drives.begin(), drives.end(), [&root](const Drive& d) { return d.root == root; });
   };
-  if (!home.empty()) drives.push_back({QString::fromUtf8(res::text::kHomeDrive), homeRoot});
+  if (!home.empty()) {
+    const fs::path root = home.lexically_normal();
+    drives.push_back({Texts::HomeDrive(), root, Decode(root)});
+  }
   for (const Volume& volume : volumes) {
     const fs::path root = volume.root.lexically_normal();
-    if (!IsStorageVolume(volume) || known(root)) continue;
-    const bool systemRoot = root == root.root_path();
-    drives.push_back({systemRoot ? QString::fromUtf8(res::text::kRootDrive) : Decode(root.filename()), root});
+    if (!IsMedium(volume) || known(root)) continue;
+    const QString label = volume.name.isEmpty() ? Decode(root.filename()) : volume.name;
+    drives.push_back({label, root, Texts::DriveToolTip(label, Decode(root))});
   }
   // A name shown twice would not tell its drives apart.
   std::map<QString, int> uses;
@@ -67,6 +98,19 @@ std::vector<Drive> MakeDriveList(const std::vector<Volume>& volumes, const fs::p
   return drives;
 }
 
+MountTableWatcher::MountTableWatcher(const QString& table) : table_(table) {
+  if (!table_.open(QIODevice::ReadOnly)) {
+    qWarning("k2n: cannot watch %s for media: %s", qPrintable(table), qPrintable(table_.errorString()));
+    return;
+  }
+  notifier_.emplace(table_.handle(), QSocketNotifier::Exception);
+  connect(&*notifier_, &QSocketNotifier::activated, this, &MountTableWatcher::Changed);
+}
+
+MountedDrives::MountedDrives() {
+  connect(&watcher_, &MountTableWatcher::Changed, this, &MountedDrives::DrivesChanged);
+}
+
 std::vector<Drive> MountedDrives::Drives() const {
   std::vector<Volume> volumes;
   for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
@@ -75,6 +119,8 @@ std::vector<Drive> MountedDrives::Drives() const {
     v.fileSystemType = info.fileSystemType().toStdString();
     v.device = info.device().toStdString();
     v.readable = info.isValid() && info.isReady() && ::access(v.root.c_str(), R_OK | X_OK) == 0;
+    v.removable = IsRemovableDevice(v.device);
+    v.name = info.name();
     volumes.push_back(std::move(v));
   }
   return MakeDriveList(volumes, QFile::encodeName(QDir::homePath()).toStdString());

@@ -3,8 +3,12 @@
 // by a short name and standing for its root folder.
 #pragma once
 
+#include <QFile>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +17,20 @@ namespace k2n::window {
 struct Drive {
   QString label;               // what the drive lists show
   std::filesystem::path root;  // the folder the drive stands for
+  QString toolTip;             // a medium's whole name and mount point; the home folder's path
 };
 
 // Where the drive lists come from; tests supply their own folders.
-class DriveProvider {
+class DriveProvider : public QObject {
+  Q_OBJECT
+
  public:
-  virtual ~DriveProvider() = default;
   // The drives present now, in the order the lists show them.
   virtual std::vector<Drive> Drives() const = 0;
+
+ signals:
+  // Media came or went.
+  void DrivesChanged();
 };
 
 // A mounted file system as the system reports it.
@@ -28,23 +38,51 @@ struct Volume {
   std::filesystem::path root;
   std::string fileSystemType;
   std::string device;
-  bool readable = false;  // the user may list its root
+  bool readable = false;   // the user may list its root
+  bool removable = false;  // the system marks its device as removable
+  QString name{};          // the file system's label, where it has one
 };
 
-// True for a medium or disk the user can read; false for pseudo and
-// in-memory file systems, snap images and overlay internals.
-bool IsStorageVolume(const Volume& volume);
+// True for a medium the user can read: a removable device, or a storage
+// file system mounted where media are mounted (/media, /run/media, /mnt).
+// False for the system's own disks (/, /boot, /home and so on), pseudo and
+// in-memory file systems, package images and network shares.
+bool IsMedium(const Volume& volume);
 
-// The drive list: the storage volumes and the home folder, each root once,
-// named by the last part of its mount point ("/" for the system root,
-// "Home" for the home folder, the whole path where a name would repeat),
-// in listing order (ASCII letters without regard to case).
+// The drive list: the home folder as "Home" and the media, each root once,
+// named by their label or else the last part of the mount point (the whole
+// path where a name would repeat), in listing order (ASCII letters without
+// regard to case).
 std::vector<Drive> MakeDriveList(const std::vector<Volume>& volumes, const std::filesystem::path& home);
 
-// The mounted volumes of this machine and the user's home folder.
-class MountedDrives : public DriveProvider {
+// Tells when the system's mount table changes: the kernel marks the table's
+// file as having urgent data, so the event loop wakes only then.
+class MountTableWatcher : public QObject {
+  Q_OBJECT
+
  public:
+  explicit MountTableWatcher(const QString& table = QStringLiteral("/proc/self/mountinfo"));
+  bool IsWatching() const { return notifier_.has_value(); }
+
+ signals:
+  void Changed();
+
+ private:
+  QFile table_;
+  std::optional<QSocketNotifier> notifier_;
+};
+
+// The media mounted on this machine and the user's home folder, following
+// the mount table.
+class MountedDrives : public DriveProvider {
+  Q_OBJECT
+
+ public:
+  MountedDrives();
   std::vector<Drive> Drives() const override;
+
+ private:
+  MountTableWatcher watcher_;
 };
 
 }  // namespace k2n::window

@@ -1,6 +1,5 @@
-#include "k2n_app.h"
+#include "application.h"
 
 int main(int argc, char** argv) {
-  k2n::window::CK2NXApp app(argc, argv);
-  return app.InitInstance();
+  return k2n::window::RunApplication(argc, argv);
 }

@@ -9,7 +9,7 @@
 #include <QSvgRenderer>
 #include <QTextStream>
 
-#include "k2n_resources.h"
+#include "icon.h"
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QDir out(args.at(2));
-  for (const int size : k2n::res::kIconSizes) {
+  for (const int size : k2n::window::kIconSizes) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

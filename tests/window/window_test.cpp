@@ -1,49 +1,40 @@
 // Drives the real main window on the offscreen platform: test drives are
 // folders of a temporary directory, message boxes go to a recording sink,
 // and what the window paints during a run is recorded from its paint events.
+#include <sys/mount.h>
+
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTemporaryDir>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
-#include <filesystem>
-#include <functional>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
 #include <optional>
-#include <vector>
 
-#include "about_dlg.h"
-#include "drive_provider.h"
+#include "about_dialog.h"
+#include "conversion_engine.h"
+#include "dialog_units.h"
 #include "file_layer.h"
-#include "k2n_dlg.h"
+#include "k2n_version.h"
 #include "listing.h"
-#include "message_sink.h"
-#include "sample_files.h"
+#include "texts.h"
+#include "window_fixture.h"
 
-using k2n::window::CK2NXDlg;
 using k2n::window::Drive;
+using k2n::window::MainWindow;
 using k2n::window::Message;
+using k2n::window::Texts;
+using namespace k2n::window::testing;
 namespace fs = std::filesystem;
 namespace samples = k2n::samples;
 
-namespace {
-
-// What the lower part of the window showed at one moment.
-struct LowerPart {
-  QString status;
-  bool progressVisible = false;
-  int progress = 0;
-  bool doneVisible = false;
-  QString songCount;
-  QString presetCount;
-  bool operator==(const LowerPart&) const = default;
-};
+namespace k2n::window::testing {
 
 // For the messages of failed comparisons.
 char* toString(const LowerPart& d) {
@@ -55,48 +46,23 @@ char* toString(const LowerPart& d) {
                              .arg(d.songCount, d.presetCount));
 }
 
-LowerPart DisplayOf(const QWidget& dialog) {
-  const auto* bar = dialog.findChild<QProgressBar*>("IDC_PROGRESS");
-  return {dialog.findChild<QLabel*>("IDC_STATUS")->text(),
-          bar->isVisible(),
-          bar->value(),
-          dialog.findChild<QLabel*>("IDC_DONE_TEXT")->isVisible(),
-          dialog.findChild<QLabel*>("IDC_SONG_COUNT")->text(),
-          dialog.findChild<QLabel*>("IDC_PRESET_COUNT")->text()};
-}
+}  // namespace k2n::window::testing
 
-class TestDrives : public k2n::window::DriveProvider {
- public:
-  std::vector<Drive> Drives() const override { return drives; }
-  std::vector<Drive> drives;
-};
-
-// Records every message with what the window showed behind it.
-class RecordingSink : public k2n::window::MessageSink {
- public:
-  struct Shown {
-    Message message;
-    LowerPart behind;
-  };
-  void Show(QWidget* parent, const Message& message) override {
-    shown.push_back({message, DisplayOf(*parent)});
-    if (onShow) onShow(*parent);
-  }
-  std::vector<Shown> shown;
-  std::function<void(QWidget&)> onShow;
-};
+namespace {
 
 // Records the display each time one of the watched controls is painted.
 class PaintRecorder : public QObject {
  public:
-  explicit PaintRecorder(QWidget& dialog) : dialog_(dialog) {
-    for (const char* name : {"IDC_STATUS", "IDC_PROGRESS", "IDC_DONE_TEXT", "IDC_SONG_COUNT"}) {
-      dialog.findChild<QWidget*>(name)->installEventFilter(this);
+  explicit PaintRecorder(MainWindow& window) : window_(window) {
+    const MainWindow::Controls c = window.Widgets();
+    for (QWidget* watched :
+         std::initializer_list<QWidget*>{&c.status, &c.progress, &c.doneText, &c.songCount}) {
+      watched->installEventFilter(this);
     }
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
-      const LowerPart now = DisplayOf(dialog_);
+      const LowerPart now = DisplayOf(window_);
       if (painted.empty() || !(painted.back() == now)) painted.push_back(now);
     }
     return QObject::eventFilter(watched, event);
@@ -104,7 +70,7 @@ class PaintRecorder : public QObject {
   std::vector<LowerPart> painted;
 
  private:
-  QWidget& dialog_;
+  MainWindow& window_;
 };
 
 const QString kEleven = QStringLiteral("           ");
@@ -114,81 +80,29 @@ QString Shown(const fs::path& folder) {
   return QString::fromStdString((folder / "").string());
 }
 
-void WritePreset(const fs::path& path, k2n::Byte version = '3') {
-  samples::PresetSpec spec;
-  spec.version = version;
-  samples::WriteFile(path, samples::MakePreset(spec));
-}
-void WriteSong(const fs::path& path) {
-  samples::SongSpec spec;
-  spec.events = samples::MakeEventStream(64);
-  samples::WriteFile(path, samples::MakeSong(spec));
-}
-
 int CountFiles(const fs::path& folder) {
   int n = 0;
   for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
   return n;
 }
 
-// One window over its own test drives.
-class Bench {
- public:
-  explicit Bench(const std::vector<QString>& driveNames, k2n::EngineOptions options = {}) {
-    root_ = dir_.path().toStdString();
-    for (const QString& name : driveNames) {
-      fs::create_directory(root_ / name.toStdString());
-      drives_.drives.push_back({name, root_ / name.toStdString()});
-    }
-    dialog = std::make_unique<CK2NXDlg>(drives_, sink, nullptr, options);
-    dialog->show();
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowExposed(dialog.get())) qWarning("window not exposed");
-  }
-
-  fs::path DrivePath(const QString& name) const { return root_ / name.toStdString(); }
-  template <typename T = QWidget>
-  T* Control(const char* name) const {
-    return dialog->findChild<T*>(name);
-  }
-  QListWidget* List(const char* name) const { return Control<QListWidget>(name); }
-  QString Text(const char* name) const { return Control<QLabel>(name)->text(); }
-  // What a path label stands for: its whole text, also where it is elided.
-  QString PathShown(const char* name) const {
-    auto* label = Control<QLabel>(name);
-    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
-  }
-
-  void Click(QListWidget* list, int row) {
-    const QRect rect = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-  }
-  void ChooseSource(int row) { Click(List("IDC_SOURCE_DRIVES"), row); }
-  void ChooseDest(int row) { Click(List("IDC_DEST_DRIVES"), row); }
-  void Convert() { QTest::mouseClick(Control<QPushButton>("IDC_CONVERT"), Qt::LeftButton); }
-
-  static QStringList Entries(const QListWidget* list) {
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
-    return entries;
-  }
-
-  RecordingSink sink;
-  std::unique_ptr<CK2NXDlg> dialog;
-
- private:
-  QTemporaryDir dir_;
-  fs::path root_;
-  TestDrives drives_;
-};
-
 void CheckStartState(const Bench& bench) {
-  QVERIFY(!bench.Control("IDC_CONVERT")->isEnabled());
-  QCOMPARE(bench.Text("IDC_SOURCE_PATH"), QStringLiteral("Source Not Selected"));
-  QCOMPARE(bench.Text("IDC_DEST_PATH"), QStringLiteral("Destination Not Selected"));
-  for (const char* name : {"IDC_SOURCE_DRIVES", "IDC_DEST_DRIVES"}) {
-    QVERIFY2(bench.List(name)->selectedItems().isEmpty(), name);
-  }
+  const MainWindow::Controls c = bench.Widgets();
+  QVERIFY(!c.convert.isEnabled());
+  QCOMPARE(c.sourcePath.text(), QStringLiteral("Source Not Selected"));
+  QCOMPARE(c.destPath.text(), QStringLiteral("Destination Not Selected"));
+  QVERIFY(c.sourceDrives.selectedItems().isEmpty());
+  QVERIFY(c.destDrives.selectedItems().isEmpty());
+}
+
+// Runs `check` once the next modal window or menu is open, then closes it.
+void WhenPopupOpens(std::function<void(QWidget*)> check) {
+  QTimer::singleShot(0, [check] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) popup = QApplication::activeModalWidget();
+    check(popup);
+    if (popup != nullptr) popup->close();
+  });
 }
 
 }  // namespace
@@ -202,45 +116,59 @@ class WindowTest : public QObject {
   void selectionStates();
   void brandFolder_data();
   void brandFolder();
-  void arrowKeysCreateDestinationFolders();
+  void firstNavigationKey_data();
+  void firstNavigationKey();
+  void enterAndEscape_data();
+  void enterAndEscape();
+  void focusAfterKeyboardRun();
+  void contextMenuKeys_data();
+  void contextMenuKeys();
+  void focusIsVisible();
+  void selectionIsNeverTakenAway_data();
+  void selectionIsNeverTakenAway();
+  void newListingStartsAtTop();
+  void longNamesCanBeRead();
+  void mediaComeAndGo();
+  void mountTableChange();
   void sameDriveBothWays_data();
   void sameDriveBothWays();
   void runDisplayAndReset();
+  void paintsDuringRun();
   void fileMessagesDuringRun_data();
   void fileMessagesDuringRun();
   void errorEndingRun_data();
   void errorEndingRun();
-  void keys_data();
-  void keys();
   void singleAboutEntry();
   void progressBeyondSixteenBits();
   void driveList_data();
   void driveList();
-  void screenshots();
+  void fitsTheScreen_data();
+  void fitsTheScreen();
+  void englishTextsMatchTheEngine();
+  void translations_data();
+  void translations();
 };
 
 void WindowTest::startState() {
   Bench bench({"Alpha", "beta", "Gamma"});
-  QCOMPARE(bench.dialog->windowTitle(), QStringLiteral("Tavorn K to N  File Converter"));
-  QVERIFY(!bench.dialog->windowIcon().isNull());
+  const MainWindow::Controls c = bench.Widgets();
+  QCOMPARE(bench.window->windowTitle(), QStringLiteral("Tavorn K to N  File Converter"));
+  QVERIFY(!bench.window->windowIcon().isNull());
   CheckStartState(bench);
-  for (const char* name : {"IDC_SOURCE_DRIVES", "IDC_DEST_DRIVES"}) {
-    QCOMPARE(Bench::Entries(bench.List(name)), QStringList({"Alpha", "beta", "Gamma"}));
-  }
-  QCOMPARE(bench.List("IDC_SOURCE_FILES")->count(), 0);
-  QCOMPARE(bench.List("IDC_DEST_FILES")->count(), 0);
-  QCOMPARE(DisplayOf(*bench.dialog),
-           (LowerPart{"", false, bench.Control<QProgressBar>("IDC_PROGRESS")->value(), false, "", ""}));
-  for (const char* hidden : {"IDC_SONG_LABEL", "IDC_PRESET_LABEL"})
-    QVERIFY(!bench.Control(hidden)->isVisible());
-  QCOMPARE(QApplication::focusWidget(), bench.List("IDC_SOURCE_DRIVES"));
+  QCOMPARE(Bench::Entries(c.sourceDrives), QStringList({"Alpha", "beta", "Gamma"}));
+  QCOMPARE(Bench::Entries(c.destDrives), QStringList({"Alpha", "beta", "Gamma"}));
+  QCOMPARE(c.sourceFiles.count(), 0);
+  QCOMPARE(c.destFiles.count(), 0);
+  QCOMPARE(DisplayOf(*bench.window), (LowerPart{"", false, c.progress.value(), false, "", ""}));
+  QVERIFY(!c.songLabel.isVisible());
+  QVERIFY(!c.presetLabel.isVisible());
+  QCOMPARE(QApplication::focusWidget(), &c.sourceDrives);
   // Every control lies inside the window, the two columns side by side.
-  const QRect client = bench.dialog->rect();
-  for (const QWidget* child : bench.dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+  const QRect client = bench.window->rect();
+  for (const QWidget* child : bench.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QVERIFY2(client.contains(child->geometry()), qPrintable(child->metaObject()->className()));
   }
-  QVERIFY(bench.List("IDC_SOURCE_FILES")->geometry().right() <
-          bench.List("IDC_DEST_DRIVES")->geometry().left());
+  QVERIFY(c.sourceFiles.geometry().right() < c.destDrives.geometry().left());
   // Nothing is created by looking.
   QVERIFY(!fs::exists(bench.DrivePath("Alpha") / "Tavorn"));
 }
@@ -272,6 +200,7 @@ void WindowTest::selectionStates() {
   QFETCH(QString, source);
   QFETCH(QString, dest);
   Bench bench({"A", "B", "C"});
+  const MainWindow::Controls c = bench.Widgets();
   fs::create_directory(bench.DrivePath("A") / "TAVORN");
   WritePreset(bench.DrivePath("A") / "TAVORN" / "AB12.TPG");
   const fs::path drives = bench.DrivePath("A").parent_path();
@@ -279,14 +208,12 @@ void WindowTest::selectionStates() {
     const int row = choice.mid(1).toInt();
     choice.startsWith('s') ? bench.ChooseSource(row) : bench.ChooseDest(row);
   }
-  QCOMPARE(bench.Control("IDC_CONVERT")->isEnabled(), convertEnabled);
-  QCOMPARE(bench.PathShown("IDC_SOURCE_PATH"),
+  QCOMPARE(c.convert.isEnabled(), convertEnabled);
+  QCOMPARE(bench.PathShown(c.sourcePath),
            source.isEmpty() ? QStringLiteral("Source Not Selected") : Shown(drives / source.toStdString()));
-  QCOMPARE(bench.PathShown("IDC_DEST_PATH"),
+  QCOMPARE(bench.PathShown(c.destPath),
            dest.isEmpty() ? QStringLiteral("Destination Not Selected") : Shown(drives / dest.toStdString()));
-  if (source == "A/TAVORN") {
-    QCOMPARE(Bench::Entries(bench.List("IDC_SOURCE_FILES")), QStringList({"[..]", "AB12.TPG"}));
-  }
+  if (source == "A/TAVORN") QCOMPARE(Bench::Entries(c.sourceFiles), QStringList({"[..]", "AB12.TPG"}));
 }
 
 // The drive holds the folders and files named (a trailing "/" marks a
@@ -327,6 +254,7 @@ void WindowTest::brandFolder() {
   QFETCH(QString, used);
   QFETCH(int, folders);
   Bench bench({"E"});
+  const MainWindow::Controls c = bench.Widgets();
   const fs::path drive = bench.DrivePath("E");
   for (const QString& item : content.split(' ', Qt::SkipEmptyParts)) {
     if (item.endsWith('/')) {
@@ -340,9 +268,9 @@ void WindowTest::brandFolder() {
   destination ? bench.ChooseDest(0) : bench.ChooseSource(0);
 
   QVERIFY(fs::is_directory(folder));
-  QCOMPARE(bench.PathShown(destination ? "IDC_DEST_PATH" : "IDC_SOURCE_PATH"), Shown(folder));
-  std::vector<std::string> expected = k2n::ListFolder(folder);
-  QCOMPARE(Bench::Entries(bench.List(destination ? "IDC_DEST_FILES" : "IDC_SOURCE_FILES")).size(),
+  QCOMPARE(bench.PathShown(destination ? c.destPath : c.sourcePath), Shown(folder));
+  const std::vector<std::string> expected = k2n::ListFolder(folder);
+  QCOMPARE(Bench::Entries(destination ? c.destFiles : c.sourceFiles).size(),
            static_cast<qsizetype>(expected.size()));
   // A source choice creates nothing; a destination choice only its folder.
   int found = 0;
@@ -350,27 +278,329 @@ void WindowTest::brandFolder() {
   QCOMPARE(found, folders);
 }
 
-void WindowTest::arrowKeysCreateDestinationFolders() {
-  Bench bench({"P", "Q", "R"});
-  QListWidget* sourceDrives = bench.List("IDC_SOURCE_DRIVES");
-  sourceDrives->setFocus();
-  QTest::keyClick(sourceDrives, Qt::Key_Down);
-  QCOMPARE(bench.PathShown("IDC_SOURCE_PATH"), Shown(bench.DrivePath("P")));
-  QTest::keyClick(sourceDrives, Qt::Key_Down);
-  QTest::keyClick(sourceDrives, Qt::Key_Down);
-  for (const char* d : {"P", "Q", "R"}) QVERIFY(!fs::exists(bench.DrivePath(d) / "Tavorn"));
-  QCOMPARE(bench.PathShown("IDC_SOURCE_PATH"), Shown(bench.DrivePath("R")));
+// In a list with nothing chosen, the first key moves from the top as a list
+// box does; on the destination side only the drive reached gets a folder.
+void WindowTest::firstNavigationKey_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("reached");
+  QTest::newRow("Down") << int(Qt::Key_Down) << "P";
+  QTest::newRow("Up") << int(Qt::Key_Up) << "P";
+  QTest::newRow("Home") << int(Qt::Key_Home) << "P";
+  QTest::newRow("End") << int(Qt::Key_End) << "R";
+  QTest::newRow("Page Down") << int(Qt::Key_PageDown) << "R";
+}
 
-  QListWidget* destDrives = bench.List("IDC_DEST_DRIVES");
-  destDrives->setFocus();
-  QTest::keyClick(destDrives, Qt::Key_Down);
-  QVERIFY(fs::is_directory(bench.DrivePath("P") / "Tavorn"));
-  QVERIFY(!fs::exists(bench.DrivePath("Q") / "Tavorn"));
-  QTest::keyClick(destDrives, Qt::Key_Down);
-  QTest::keyClick(destDrives, Qt::Key_Down);
-  for (const char* d : {"P", "Q", "R"}) QVERIFY2(fs::is_directory(bench.DrivePath(d) / "Tavorn"), d);
-  QCOMPARE(bench.PathShown("IDC_DEST_PATH"), Shown(bench.DrivePath("R") / "Tavorn"));
-  QVERIFY(bench.Control("IDC_CONVERT")->isEnabled());
+void WindowTest::firstNavigationKey() {
+  QFETCH(int, key);
+  QFETCH(QString, reached);
+  Bench bench({"P", "Q", "R"});
+  const MainWindow::Controls c = bench.Widgets();
+  c.destDrives.setFocus();
+  QTest::keyClick(&c.destDrives, Qt::Key(key));
+  QCOMPARE(bench.PathShown(c.destPath), Shown(bench.DrivePath(reached) / "Tavorn"));
+  for (const char* d : {"P", "Q", "R"}) QCOMPARE(fs::exists(bench.DrivePath(d) / "Tavorn"), reached == d);
+  // Further keys go on from there, each drive passed over getting its folder.
+  QTest::keyClick(&c.destDrives, reached == "P" ? Qt::Key_Down : Qt::Key_Up);
+  QCOMPARE(bench.PathShown(c.destPath), Shown(bench.DrivePath("Q") / "Tavorn"));
+
+  c.sourceDrives.setFocus();
+  QTest::keyClick(&c.sourceDrives, Qt::Key(key));
+  QCOMPARE(bench.PathShown(c.sourcePath), Shown(bench.DrivePath(reached) / "Tavorn"));
+  QVERIFY(c.convert.isEnabled());
+}
+
+// Enter presses the push button that has the focus and nothing elsewhere;
+// Escape closes the window.
+void WindowTest::enterAndEscape_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<QString>("outcome");  // "nothing", "run" or "closed"
+  const int keypad = Qt::KeypadModifier;
+  QTest::newRow("Return on Convert") << int(Qt::Key_Return) << 0 << "convert"
+                                     << "run";
+  QTest::newRow("keypad Enter on Convert") << int(Qt::Key_Enter) << keypad << "convert"
+                                           << "run";
+  QTest::newRow("Space on Convert") << int(Qt::Key_Space) << 0 << "convert"
+                                    << "run";
+  QTest::newRow("Return in source drives") << int(Qt::Key_Return) << 0 << "sourceDrives"
+                                           << "nothing";
+  QTest::newRow("keypad Enter in destination drives") << int(Qt::Key_Enter) << keypad << "destDrives"
+                                                      << "nothing";
+  QTest::newRow("Return in source view") << int(Qt::Key_Return) << 0 << "sourceFiles"
+                                         << "nothing";
+  QTest::newRow("Enter in destination view") << int(Qt::Key_Enter) << keypad << "destFiles"
+                                             << "nothing";
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "sourceDrives"
+                          << "closed";
+}
+
+void WindowTest::enterAndEscape() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, focus);
+  QFETCH(QString, outcome);
+  Bench bench({"Dest", "Src"});
+  const MainWindow::Controls c = bench.Widgets();
+  WritePreset(bench.DrivePath("Src") / "AB12.TPG");
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  const std::map<QString, QWidget*> targets{{"convert", &c.convert},
+                                            {"sourceDrives", &c.sourceDrives},
+                                            {"destDrives", &c.destDrives},
+                                            {"sourceFiles", &c.sourceFiles},
+                                            {"destFiles", &c.destFiles}};
+  QWidget* target = targets.at(focus);
+  target->setFocus();
+  QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(bench.window->isVisible(), outcome != "closed");
+  if (outcome == "closed") {
+    QCOMPARE(bench.window->result(), int(QDialog::Rejected));
+    return;
+  }
+  const bool ran = outcome == "run";
+  QCOMPARE(c.doneText.isVisible(), ran);
+  QCOMPARE(c.convert.isEnabled(), !ran);
+  QCOMPARE(CountFiles(bench.DrivePath("Dest") / "Tavorn"), ran ? 1 : 0);
+}
+
+// After a run started from the keyboard the focus is back on the source
+// drive list, never on the destination list, where Down would choose.
+void WindowTest::focusAfterKeyboardRun() {
+  Bench bench({"A", "B"});
+  const MainWindow::Controls c = bench.Widgets();
+  bench.ChooseSource(0);
+  bench.ChooseDest(1);
+  c.convert.setFocus();
+  QTest::keyClick(&c.convert, Qt::Key_Space);
+  QVERIFY(c.doneText.isVisible());
+  QCOMPARE(QApplication::focusWidget(), &c.sourceDrives);
+  fs::remove_all(bench.DrivePath("A") / "Tavorn");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QCOMPARE(bench.PathShown(c.sourcePath), Shown(bench.DrivePath("A")));
+  QCOMPARE(c.destPath.text(), QStringLiteral("Destination Not Selected"));
+  QVERIFY(!fs::exists(bench.DrivePath("A") / "Tavorn"));
+}
+
+void WindowTest::contextMenuKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  QTest::newRow("Menu key") << int(Qt::Key_Menu) << 0;
+}
+
+void WindowTest::contextMenuKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  Bench bench({"A"});
+  QStringList entries;
+  WhenPopupOpens([&entries](QWidget* popup) {
+    if (auto* menu = qobject_cast<QMenu*>(popup)) {
+      for (const QAction* action : menu->actions()) entries << action->text();
+    }
+  });
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus != nullptr);
+  if (key == Qt::Key_Menu) {
+    // What the platform makes of the Menu key.
+    const QPoint at = focus->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+    QApplication::sendEvent(focus, &event);
+  } else {
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  }
+  QCOMPARE(entries, QStringList({"&About K2N..."}));
+}
+
+// A list with the focus looks different from one without, whether or not
+// an entry is chosen.
+void WindowTest::focusIsVisible() {
+  Bench bench({"A", "B"});
+  fs::create_directory(bench.DrivePath("A") / "TAVORN");
+  WritePreset(bench.DrivePath("A") / "TAVORN" / "AB12.TPG");
+  const MainWindow::Controls c = bench.Widgets();
+  for (const bool chosen : {false, true}) {
+    if (chosen) {
+      bench.ChooseSource(0);
+      bench.ChooseDest(1);
+      c.sourceFiles.setCurrentRow(1);
+    }
+    for (QListWidget* list : {&c.sourceDrives, &c.sourceFiles, &c.destDrives, &c.destFiles}) {
+      c.convert.setFocus();
+      QVERIFY(c.convert.hasFocus() || !c.convert.isEnabled());
+      if (!c.convert.isEnabled()) c.sourceDrives.clearFocus();
+      QTRY_VERIFY(!list->hasFocus());
+      const QImage without = list->grab().toImage();
+      list->setFocus();
+      QTRY_VERIFY(list->hasFocus());
+      QVERIFY2(list->grab().toImage() != without,
+               qPrintable(QStringLiteral("%1 chosen %2").arg(Bench::Entries(*list).join(',')).arg(chosen)));
+    }
+  }
+}
+
+// Each row tries to take the chosen source drive away; the choice stays.
+void WindowTest::selectionIsNeverTakenAway_data() {
+  QTest::addColumn<QString>("action");
+  QTest::newRow("Ctrl+click on the chosen drive") << "ctrl-click";
+  QTest::newRow("click below the last drive") << "click-below";
+  QTest::newRow("Ctrl+Space on the chosen drive") << "ctrl-space";
+}
+
+void WindowTest::selectionIsNeverTakenAway() {
+  QFETCH(QString, action);
+  Bench bench({"A", "B"});
+  const MainWindow::Controls c = bench.Widgets();
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  if (action == "ctrl-click") {
+    Bench::Click(c.sourceDrives, 1, Qt::ControlModifier);
+  } else if (action == "click-below") {
+    const QRect last = c.sourceDrives.visualItemRect(c.sourceDrives.item(1));
+    QVERIFY(last.bottom() + last.height() < c.sourceDrives.viewport()->height());
+    QTest::mouseClick(c.sourceDrives.viewport(), Qt::LeftButton, {},
+                      last.center() + QPoint(0, last.height()));
+  } else {
+    c.sourceDrives.setFocus();
+    QTest::keyClick(&c.sourceDrives, Qt::Key_Space, Qt::ControlModifier);
+  }
+  QCOMPARE(c.sourceDrives.selectedItems().size(), 1);
+  QCOMPARE(c.sourceDrives.row(c.sourceDrives.selectedItems().front()), 1);
+  QCOMPARE(bench.PathShown(c.sourcePath), Shown(bench.DrivePath("B")));
+  QVERIFY(c.convert.isEnabled());
+}
+
+// A listing scrolled down and sideways; another drive's listing, and the
+// same drive's again, start at "[..]" from the left.
+void WindowTest::newListingStartsAtTop() {
+  Bench bench({"Big", "Other"});
+  const MainWindow::Controls c = bench.Widgets();
+  constexpr int kEntries = 3000;
+  fs::create_directory(bench.DrivePath("Big") / "TAVORN");
+  for (int i = 0; i < kEntries; ++i) {
+    samples::WriteFile(bench.DrivePath("Big") / "TAVORN" /
+                           QStringLiteral("a rather long file name number %1.txt")
+                               .arg(i, 4, 10, QLatin1Char('0'))
+                               .toStdString(),
+                       {});
+  }
+  samples::WriteFile(bench.DrivePath("Other") / std::string(200, 'x'), {});
+  for (const auto& [choose, view] :
+       {std::pair{&Bench::ChooseSource, &c.sourceFiles}, std::pair{&Bench::ChooseDest, &c.destFiles}}) {
+    (bench.*choose)(0);
+    QCOMPARE(view->count(), kEntries + 1);
+    view->scrollToItem(view->item(kEntries / 2));
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QVERIFY(view->horizontalScrollBar()->value() > 0);
+    for (const int next : {1, 0}) {
+      (bench.*choose)(next);
+      QCOMPARE(view->verticalScrollBar()->value(), 0);
+      QCOMPARE(view->horizontalScrollBar()->value(), 0);
+      QCOMPARE(view->indexAt(QPoint(1, 1)).row(), 0);
+      QCOMPARE(view->item(0)->text(), QStringLiteral("[..]"));
+    }
+  }
+}
+
+void WindowTest::longNamesCanBeRead() {
+  const QString stick = QStringLiteral("SanDisk Ultra Fit with a long label");
+  Bench bench({stick});
+  const MainWindow::Controls c = bench.Widgets();
+  const QString name = QStringLiteral("a song whose name is far longer than the view is wide.tmr");
+  fs::create_directory(bench.DrivePath(stick) / "TAVORN");
+  samples::WriteFile(bench.DrivePath(stick) / "TAVORN" / name.toStdString(), {});
+  bench.drives.Change({{stick, bench.DrivePath(stick), Texts::DriveToolTip(stick, "/media/ann/STICK")}});
+
+  // The drive: its name without its middle where it does not fit, whole
+  // with its mount point in the tooltip.
+  QCOMPARE(c.sourceDrives.textElideMode(), Qt::ElideMiddle);
+  QCOMPARE(c.sourceDrives.item(0)->text(), stick);
+  QVERIFY(c.sourceDrives.item(0)->toolTip().contains(stick));
+  QVERIFY(c.sourceDrives.item(0)->toolTip().contains("/media/ann/STICK"));
+
+  bench.ChooseSource(0);
+  bench.ChooseDest(0);
+  for (QListWidget* view : {&c.sourceFiles, &c.destFiles}) {
+    if (view == &c.destFiles) samples::WriteFile(bench.DrivePath(stick) / "TAVORN" / ".keep", {});
+    const int row = static_cast<int>(Bench::Entries(*view).indexOf(name));
+    QVERIFY(row >= 0);
+    QCOMPARE(view->item(row)->toolTip(), name);
+    // Scrolling sideways to the end shows the name's end, in a few steps.
+    QScrollBar* bar = view->horizontalScrollBar();
+    const int width = view->fontMetrics().horizontalAdvance(name);
+    QVERIFY2(bar->maximum() >= width - view->viewport()->width(),
+             qPrintable(QString::number(bar->maximum())));
+    constexpr int kFewSteps = 40;
+    QVERIFY(bar->singleStep() * kFewSteps >= bar->maximum());
+    bar->setValue(bar->maximum());
+    QVERIFY(view->visualItemRect(view->item(row)).right() <= view->viewport()->width());
+  }
+}
+
+// Media plugged in and removed while the window is open: the lists follow,
+// a chosen drive stays chosen while present and loses its choice when gone.
+void WindowTest::mediaComeAndGo() {
+  Bench bench({"Home", "STICK"});
+  const MainWindow::Controls c = bench.Widgets();
+  const Drive home = bench.drives.drives[0];
+  const Drive stick = bench.drives.drives[1];
+  const Drive card = bench.MakeDrive("card");
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+
+  bench.drives.Change({card, home, stick});
+  for (QListWidget* list : {&c.sourceDrives, &c.destDrives}) {
+    QCOMPARE(Bench::Entries(*list), QStringList({"card", "Home", "STICK"}));
+  }
+  QCOMPARE(c.sourceDrives.currentItem()->text(), QStringLiteral("STICK"));
+  QVERIFY(c.sourceDrives.currentItem()->isSelected());
+  QCOMPARE(c.destDrives.currentItem()->text(), QStringLiteral("Home"));
+  QVERIFY(c.convert.isEnabled());
+  QCOMPARE(bench.PathShown(c.sourcePath), Shown(stick.root));
+
+  c.convert.setFocus();
+  bench.drives.Change({card, home});
+  QCOMPARE(Bench::Entries(c.sourceDrives), QStringList({"card", "Home"}));
+  QVERIFY(c.sourceDrives.selectedItems().isEmpty());
+  QCOMPARE(c.sourcePath.text(), QStringLiteral("Source Not Selected"));
+  QCOMPARE(c.sourceFiles.count(), 0);
+  QVERIFY(!c.convert.isEnabled());
+  QCOMPARE(QApplication::focusWidget(), &c.sourceDrives);
+  QCOMPARE(c.destDrives.selectedItems().front()->text(), QStringLiteral("Home"));
+  QCOMPARE(bench.PathShown(c.destPath), Shown(home.root / "Tavorn"));
+
+  bench.ChooseSource(0);
+  QVERIFY(c.convert.isEnabled());
+  bench.Convert();
+  QVERIFY(c.doneText.isVisible());
+  CheckStartState(bench);
+}
+
+// As root: mounting and unmounting a file system wakes the watcher of the
+// mount table.
+void WindowTest::mountTableChange() {
+  k2n::window::MountTableWatcher watcher;
+  QVERIFY(watcher.IsWatching());
+  QSignalSpy changes(&watcher, &k2n::window::MountTableWatcher::Changed);
+  QTemporaryDir point;
+  const QByteArray target = QFile::encodeName(point.path());
+  if (::mount("k2n-test", target.constData(), "tmpfs", 0, "size=64k") != 0) {
+    QSKIP(qPrintable(QStringLiteral("cannot mount here: %1").arg(std::strerror(errno))));
+  }
+  struct Unmount {
+    QByteArray target;
+    bool mounted = true;
+    ~Unmount() {
+      if (mounted) ::umount(target.constData());
+    }
+  } unmount{target};
+  constexpr int kPatience = 10000;  // ms; the kernel wakes the watcher at once
+  QVERIFY(changes.wait(kPatience));
+  changes.clear();
+  QCOMPARE(::umount(target.constData()), 0);
+  unmount.mounted = false;
+  QVERIFY(changes.wait(kPatience));
 }
 
 void WindowTest::sameDriveBothWays_data() {
@@ -384,6 +614,7 @@ void WindowTest::sameDriveBothWays() {
   QFETCH(bool, destinationFirst);
   QFETCH(QString, source);
   Bench bench({"S"});
+  const MainWindow::Controls c = bench.Widgets();
   const fs::path drive = bench.DrivePath("S");
   WritePreset(drive / "AB12.TPG");
   if (destinationFirst) {
@@ -394,16 +625,17 @@ void WindowTest::sameDriveBothWays() {
     bench.ChooseDest(0);
   }
   const fs::path sourceFolder = source.isEmpty() ? drive : drive / source.toStdString();
-  QCOMPARE(bench.PathShown("IDC_SOURCE_PATH"), Shown(sourceFolder));
-  QCOMPARE(bench.PathShown("IDC_DEST_PATH"), Shown(drive / "Tavorn"));
-  QVERIFY(bench.Control("IDC_CONVERT")->isEnabled());
+  QCOMPARE(bench.PathShown(c.sourcePath), Shown(sourceFolder));
+  QCOMPARE(bench.PathShown(c.destPath), Shown(drive / "Tavorn"));
+  QVERIFY(c.convert.isEnabled());
   bench.Convert();
-  QCOMPARE(bench.Text("IDC_PRESET_COUNT"), destinationFirst ? QStringLiteral("0") : QStringLiteral("1"));
+  QCOMPARE(c.presetCount.text(), destinationFirst ? QStringLiteral("0") : QStringLiteral("1"));
   QCOMPARE(fs::exists(drive / "Tavorn" / "NB12.NPG"), !destinationFirst);
 }
 
 void WindowTest::runDisplayAndReset() {
   Bench bench({"Dest", "Src"});
+  const MainWindow::Controls c = bench.Widgets();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   fs::create_directory(folder);
   WritePreset(folder / "AB12.TPG");
@@ -417,8 +649,9 @@ void WindowTest::runDisplayAndReset() {
   for (int run = 0; run < 2; ++run) {
     bench.ChooseSource(1);
     bench.ChooseDest(0);
-    const QStringList destView = Bench::Entries(bench.List("IDC_DEST_FILES"));
-    std::optional<PaintRecorder> recorder(*bench.dialog);
+    const QStringList destView = Bench::Entries(c.destFiles);
+    QApplication::processEvents();  // paints still due from before the click
+    std::optional<PaintRecorder> recorder(*bench.window);
     bench.Convert();
     const std::vector<LowerPart> painted = recorder->painted;
     recorder.reset();
@@ -438,19 +671,74 @@ void WindowTest::runDisplayAndReset() {
     std::vector<int> expected(static_cast<std::size_t>(entries));
     std::iota(expected.begin(), expected.end(), 0);
     QCOMPARE(steps, expected);
-    QCOMPARE(bench.Control<QProgressBar>("IDC_PROGRESS")->maximum(), entries);
+    QCOMPARE(c.progress.maximum(), entries);
     // The result is painted before the run returns.
     QCOMPARE(painted.back(), (LowerPart{kEleven, false, painted.back().progress, true, "2", "3"}));
 
     // After the run: the start state, with the result still shown.
     CheckStartState(bench);
-    QCOMPARE(DisplayOf(*bench.dialog), painted.back());
-    QVERIFY(bench.Control("IDC_SONG_LABEL")->isVisible());
-    QVERIFY(bench.Control("IDC_PRESET_LABEL")->isVisible());
-    QCOMPARE(Bench::Entries(bench.List("IDC_DEST_FILES")), destView);
+    QCOMPARE(DisplayOf(*bench.window), painted.back());
+    QVERIFY(c.songLabel.isVisible());
+    QVERIFY(c.presetLabel.isVisible());
+    QCOMPARE(Bench::Entries(c.destFiles), destView);
     QCOMPARE(CountFiles(bench.DrivePath("Dest") / "Tavorn"), 5);
     QVERIFY(bench.sink.shown.empty());
   }
+}
+
+// While a run goes on, the window repaints what it is asked to and takes
+// no input: clicks, keys and closing do nothing until the run has ended.
+void WindowTest::paintsDuringRun() {
+  Bench bench({"Dest", "Src"});
+  const MainWindow::Controls c = bench.Widgets();
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) {
+    WritePreset(bench.DrivePath("Src") /
+                QStringLiteral("P%1.TPG").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+  }
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+
+  // Counts the paints that answer an update asked for during the run.
+  class Paints : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && asked && window->IsRunning()) {
+        ++duringRun;
+        asked = false;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+    MainWindow* window = nullptr;
+    bool asked = false;
+    int duringRun = 0;
+  } paints;
+  paints.window = bench.window.get();
+  c.sourcePath.installEventFilter(&paints);
+  int inputTried = 0;
+  QTimer poke;
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    if (!bench.window->IsRunning()) return;
+    paints.asked = true;
+    c.sourcePath.update();  // as an expose after the window was restored
+    if (inputTried++ == 0) {
+      QTest::mouseClick(c.destDrives.viewport(), Qt::LeftButton, {},
+                        c.destDrives.visualItemRect(c.destDrives.item(1)).center());
+      QTest::keyClick(bench.window.get(), Qt::Key_Escape);
+      bench.window->close();
+    }
+  });
+  poke.start(0);
+  bench.Convert();
+  poke.stop();
+
+  QVERIFY2(paints.duringRun > 0, "the window did not paint during the run");
+  QVERIFY(inputTried > 0);
+  QVERIFY(bench.window->isVisible());
+  QCOMPARE(c.presetCount.text(), QString::number(kFiles));
+  QCOMPARE(CountFiles(bench.DrivePath("Dest") / "Tavorn"), kFiles);
+  QVERIFY(!fs::exists(bench.DrivePath("Src") / "Tavorn"));  // the click on the other drive did nothing
+  CheckStartState(bench);
 }
 
 // Each row leaves one file that cannot be converted among good ones.
@@ -509,8 +797,8 @@ void WindowTest::fileMessagesDuringRun() {
   // Shown during the run, which then goes on to its end.
   QCOMPARE(shown.behind.status, QStringLiteral("Converting ..."));
   QVERIFY(shown.behind.progressVisible);
-  QCOMPARE(DisplayOf(*bench.dialog),
-           (LowerPart{kEleven, false, DisplayOf(*bench.dialog).progress, true, songs, presets}));
+  QCOMPARE(DisplayOf(*bench.window),
+           (LowerPart{kEleven, false, DisplayOf(*bench.window).progress, true, songs, presets}));
 }
 
 // Each row ends a run with an error; then a run without the cause counts
@@ -524,7 +812,7 @@ void WindowTest::errorEndingRun_data() {
                                       << "Src/TAVORN";
   QTest::newRow("name without destination name") << "abctpg"
                                                  << "no destination name"
-                                                 << "abctpg";
+                                                 << "Src/TAVORN/abctpg";
   QTest::newRow("read error") << "read"
                               << "read error"
                               << "Src/TAVORN/AB12.TPG";
@@ -536,6 +824,7 @@ void WindowTest::errorEndingRun() {
   QFETCH(QString, file);
   k2n::FaultSwitch faults;
   Bench bench({"Dest", "Src"}, {.faults = &faults});
+  const MainWindow::Controls c = bench.Widgets();
   const fs::path drives = bench.DrivePath("Src").parent_path();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   fs::create_directory(folder);
@@ -554,13 +843,15 @@ void WindowTest::errorEndingRun() {
   QCOMPARE(shown.message.icon, Message::Icon::Critical);
   QCOMPARE(shown.message.caption, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   QVERIFY2(shown.message.text.contains(failure), qPrintable(shown.message.text));
-  const QString where =
-      file.contains('/') ? QString::fromStdString((drives / file.toStdString()).string()) : file;
-  QVERIFY2(shown.message.informativeText.contains(where), qPrintable(shown.message.informativeText));
+  // The failure once, the file once: the box does not say the same thing twice.
+  QVERIFY2(shown.message.informativeText.startsWith(
+               QString::fromStdString((drives / file.toStdString()).string())),
+           qPrintable(shown.message.informativeText));
+  QVERIFY2(!shown.message.informativeText.contains(failure), qPrintable(shown.message.informativeText));
   QCOMPARE(shown.behind.status, QStringLiteral("Converting ..."));
   // Afterwards the display is cleared and the window in its start state.
-  QCOMPARE(DisplayOf(*bench.dialog),
-           (LowerPart{kEleven, false, DisplayOf(*bench.dialog).progress, false, kThree, kThree}));
+  QCOMPARE(DisplayOf(*bench.window),
+           (LowerPart{kEleven, false, DisplayOf(*bench.window).progress, false, kThree, kThree}));
   CheckStartState(bench);
 
   faults.FailAt(0);
@@ -573,156 +864,217 @@ void WindowTest::errorEndingRun() {
   bench.ChooseSource(1);
   bench.ChooseDest(0);
   bench.Convert();
-  QCOMPARE(bench.Text("IDC_SONG_COUNT"), QStringLiteral("1"));
-  QCOMPARE(bench.Text("IDC_PRESET_COUNT"), QStringLiteral("1"));
-}
-
-void WindowTest::keys_data() {
-  QTest::addColumn<int>("key");
-  QTest::addColumn<QString>("focus");
-  QTest::addColumn<bool>("closes");
-  QTest::newRow("Return in source drives") << int(Qt::Key_Return) << "IDC_SOURCE_DRIVES" << false;
-  QTest::newRow("Enter in destination drives") << int(Qt::Key_Enter) << "IDC_DEST_DRIVES" << false;
-  QTest::newRow("Return in source view") << int(Qt::Key_Return) << "IDC_SOURCE_FILES" << false;
-  QTest::newRow("Escape") << int(Qt::Key_Escape) << "IDC_SOURCE_DRIVES" << true;
-}
-
-void WindowTest::keys() {
-  QFETCH(int, key);
-  QFETCH(QString, focus);
-  QFETCH(bool, closes);
-  Bench bench({"Dest", "Src"});
-  WritePreset(bench.DrivePath("Src") / "AB12.TPG");
-  bench.ChooseSource(1);
-  bench.ChooseDest(0);
-  auto* target = bench.Control(qPrintable(focus));
-  target->setFocus();
-  QTest::keyClick(target, Qt::Key(key));
-  QCOMPARE(bench.dialog->isVisible(), !closes);
-  if (closes) {
-    QCOMPARE(bench.dialog->result(), int(QDialog::Rejected));
-    return;
-  }
-  QCOMPARE(bench.Text("IDC_STATUS"), QString());
-  QVERIFY(bench.Control("IDC_CONVERT")->isEnabled());
-  QCOMPARE(CountFiles(bench.DrivePath("Dest") / "Tavorn"), 0);
+  QCOMPARE(c.songCount.text(), QStringLiteral("1"));
+  QCOMPARE(c.presetCount.text(), QStringLiteral("1"));
 }
 
 void WindowTest::singleAboutEntry() {
   Bench bench({"Dest", "Src"});
+  const MainWindow::Controls c = bench.Widgets();
   for (int run = 0; run < 3; ++run) {
     bench.ChooseSource(1);
     bench.ChooseDest(0);
     bench.Convert();
-    QVERIFY(bench.Control("IDC_DONE_TEXT")->isVisible());
+    QVERIFY(c.doneText.isVisible());
   }
-  QCOMPARE(bench.dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
-  const QList<QAction*> actions = bench.dialog->actions();
+  QCOMPARE(bench.window->contextMenuPolicy(), Qt::ActionsContextMenu);
+  const QList<QAction*> actions = bench.window->actions();
   QCOMPARE(actions.size(), 1);
-  QCOMPARE(actions.front()->text(), QStringLiteral("&About K2N..."));
+  QCOMPARE(actions.front(), &c.about);
+  QCOMPARE(c.about.text(), QStringLiteral("&About K2N..."));
 
-  // The entry opens the About box, which Escape closes.
+  // The entry opens the About box, which shows the program's version.
   QString caption;
-  QTimer::singleShot(0, [&caption] {
-    if (auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      caption = about->windowTitle();
-      QTest::keyClick(about, Qt::Key_Escape);
-    }
+  QStringList texts;
+  WhenPopupOpens([&](QWidget* about) {
+    if (about == nullptr) return;
+    caption = about->windowTitle();
+    for (const QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
   });
-  actions.front()->trigger();
+  c.about.trigger();
   QCOMPARE(caption, QStringLiteral("About K2N"));
+  QVERIFY2(texts.contains(QStringLiteral("K2N Conversion Version " K2N_VERSION)),
+           qPrintable(texts.join('|')));
 }
 
 void WindowTest::progressBeyondSixteenBits() {
   Bench bench({"A"});
-  auto* bar = bench.Control<QProgressBar>("IDC_PROGRESS");
+  QProgressBar& bar = bench.Widgets().progress;
   constexpr int kEntries = 200000;
-  bench.dialog->OnRunStarted(kEntries);
-  QVERIFY(bar->isVisible());
+  bench.window->OnRunStarted(kEntries);
+  QVERIFY(bar.isVisible());
   for (const int step : {0, 65535, 65536, 100000, kEntries - 1}) {
-    bench.dialog->OnEntryStarting(step);
-    QCOMPARE(bar->value(), step);
+    bench.window->OnEntryStarting(step);
+    QCOMPARE(bar.value(), step);
   }
-  QCOMPARE(bar->maximum(), kEntries);
+  QCOMPARE(bar.maximum(), kEntries);
   // An empty folder shows an empty bar, not a busy one.
-  bench.dialog->OnRunStarted(0);
-  QCOMPARE(bar->value(), 0);
-  QVERIFY(bar->maximum() > bar->minimum());
+  bench.window->OnRunStarted(0);
+  QCOMPARE(bar.value(), 0);
+  QVERIFY(bar.maximum() > bar.minimum());
 }
 
-// Volumes as "type device root readable", separated by ";"; the expected
-// list as "label=root" pairs separated by ";".
+// Volumes as "type device root readable removable [label]", separated by
+// ";"; the expected list as "label=root" pairs separated by ";".
 void WindowTest::driveList_data() {
   QTest::addColumn<QString>("volumes");
-  QTest::addColumn<QString>("home");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("pseudo file systems left out")
-      << "ext4 /dev/sda1 / 1;tmpfs tmpfs /run 1;proc proc /proc 1;sysfs sysfs /sys 1;"
-         "cgroup2 cgroup2 /sys/fs/cgroup 1;overlay overlay /var/lib/docker/x 1;"
-         "squashfs /dev/loop3 /snap/core/1 1;tmpfs tmpfs /dev/shm 1"
-      << "/home/ann"
-      << "/=/;Home=/home/ann";
-  QTest::newRow("removable media by name, in listing order")
-      << "vfat /dev/sdb1 /media/ann/STICK 1;exfat /dev/sdc1 /media/ann/card 1;ext4 /dev/sda1 / 1"
-      << "/home/ann"
-      << "/=/;card=/media/ann/card;Home=/home/ann;STICK=/media/ann/STICK";
-  QTest::newRow("unreadable volume left out") << "ext4 /dev/sda2 /srv/vault 0"
-                                              << "/home/ann"
+  QTest::newRow("system disks and pseudo file systems left out")
+      << "ext4 /dev/sda1 / 1 0;vfat /dev/sda2 /boot/efi 1 0;ext4 /dev/sda3 /home 1 0;"
+         "tmpfs tmpfs /run 1 0;proc proc /proc 1 0;sysfs sysfs /sys 1 0;"
+         "cgroup2 cgroup2 /sys/fs/cgroup 1 0;overlay overlay /var/lib/docker/x 1 0;"
+         "squashfs /dev/loop3 /snap/core/1 1 0;tmpfs tmpfs /media/ann/ram 1 0;ext4 /dev/sdb1 /media 1 0"
+      << "Home=/home/ann";
+  QTest::newRow("media where desktops mount them, in listing order")
+      << "vfat /dev/sdb1 /media/ann/STICK 1 0;exfat /dev/sdc1 /run/media/ann/card 1 0;"
+         "ext4 /dev/loop7 /mnt/image 1 0;ext4 /dev/sda1 / 1 0"
+      << "card=/run/media/ann/card;Home=/home/ann;image=/mnt/image;STICK=/media/ann/STICK";
+  QTest::newRow("removable device mounted elsewhere") << "vfat /dev/sdd1 /srv/stick 1 1"
+                                                      << "Home=/home/ann;stick=/srv/stick";
+  QTest::newRow("label shown whole") << "vfat /dev/sdb1 /media/ann/4A21-0C3F 1 1 SanDisk Ultra Fit"
+                                     << "Home=/home/ann;SanDisk Ultra Fit=/media/ann/4A21-0C3F";
+  QTest::newRow("unreadable medium left out") << "ext4 /dev/sdb2 /media/ann/vault 0 1"
                                               << "Home=/home/ann";
-  QTest::newRow("network share is no medium") << "nfs server:/x /net/x 1"
-                                              << "/home/ann"
+  QTest::newRow("network share is no medium") << "nfs server:/x /mnt/x 1 0"
                                               << "Home=/home/ann";
   QTest::newRow("repeated name shows the path")
-      << "vfat /dev/sdb1 /media/ann/DATA 1;ext4 /dev/sdc1 /mnt/DATA 1"
-      << "/home/ann"
+      << "vfat /dev/sdb1 /media/ann/DATA 1 1;ext4 /dev/sdc1 /mnt/DATA 1 0"
       << "/media/ann/DATA=/media/ann/DATA;/mnt/DATA=/mnt/DATA;Home=/home/ann";
-  QTest::newRow("home on its own volume once") << "ext4 /dev/sda3 /home/ann 1;ext4 /dev/sda3 /home/ann 1"
-                                               << "/home/ann"
-                                               << "Home=/home/ann";
+  QTest::newRow("home on a medium once")
+      << "ext4 /dev/sdb3 /media/home/ann 1 1;ext4 /dev/sdb3 /media/home/ann 1 1"
+      << "Home=/media/home/ann";
 }
 
 void WindowTest::driveList() {
   QFETCH(QString, volumes);
-  QFETCH(QString, home);
   QFETCH(QString, expected);
   std::vector<k2n::window::Volume> list;
   for (const QString& v : volumes.split(';')) {
     const QStringList f = v.split(' ');
-    list.push_back({f[2].toStdString(), f[0].toStdString(), f[1].toStdString(), f[3] == "1"});
+    list.push_back({f[2].toStdString(), f[0].toStdString(), f[1].toStdString(), f[3] == "1", f[4] == "1",
+                    f.mid(5).join(' ')});
   }
+  const fs::path home = expected.contains("/media/home/ann") ? "/media/home/ann" : "/home/ann";
   QStringList got;
-  for (const Drive& d : k2n::window::MakeDriveList(list, home.toStdString())) {
+  for (const Drive& d : k2n::window::MakeDriveList(list, home)) {
     got << d.label + "=" + QString::fromStdString(d.root.string());
+    QVERIFY2(d.toolTip.contains(d.root.c_str()), qPrintable(d.toolTip));
   }
   QCOMPARE(got.join(';'), expected);
 }
 
-// Writes the window in each of its display states to the build folder.
-void WindowTest::screenshots() {
-  Bench bench({"Home", "STICK"});
-  const fs::path folder = bench.DrivePath("STICK") / "TAVORN";
-  fs::create_directory(folder);
-  WritePreset(folder / "AB12.TPG");
-  WritePreset(folder / "CD34.TPG", '2');
-  WriteSong(folder / "SONG1.TMR");
-  samples::WriteFile(folder / "SONG2.TMR", samples::MakeHeader('3'));  // too short: its message shows the run
-  const QDir out(QStringLiteral(K2N_SCREENSHOT_DIR));
-  QVERIFY(out.mkpath("."));
-  bool running = false;
-  bench.sink.onShow = [&out, &running](QWidget& dialog) {
-    running = dialog.grab().save(out.filePath("running.png"));
-  };
-  QVERIFY(bench.dialog->grab().save(out.filePath("start.png")));
-  bench.ChooseSource(1);
-  bench.ChooseDest(0);
-  QVERIFY(bench.dialog->grab().save(out.filePath("ready.png")));
-  bench.Convert();
-  QVERIFY(running);
-  QVERIFY(bench.dialog->grab().save(out.filePath("after-run.png")));
-  k2n::window::CAboutDlg about(bench.dialog.get());
-  about.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&about));
-  QVERIFY(about.grab().save(out.filePath("about.png")));
+// The free part of a 1280 x 800 screen at the scale factors a desktop
+// offers, and a larger one where nothing needs to shrink.
+void WindowTest::fitsTheScreen_data() {
+  QTest::addColumn<QSize>("available");
+  QTest::addColumn<bool>("shrinks");
+  QTest::newRow("scale 1") << QSize(1280, 770) << false;
+  QTest::newRow("scale 1.5") << QSize(853, 513) << true;
+  QTest::newRow("scale 2") << QSize(640, 385) << true;
+  QTest::newRow("scale 3") << QSize(426, 256) << true;
+}
+
+void WindowTest::fitsTheScreen() {
+  QFETCH(QSize, available);
+  QFETCH(bool, shrinks);
+  // A font as large as a desktop at scale 2 uses, in device-independent pixels.
+  QFont font = QApplication::font();
+  constexpr double kDesktopPoints = 11.0;
+  font.setPointSizeF(kDesktopPoints);
+  const QFont fitted = k2n::window::FontToFit(font, k2n::window::layout::kMainWindow, available);
+  const QSize window = k2n::window::DialogUnits(QFontMetrics(fitted)).Size(k2n::window::layout::kMainWindow);
+  QVERIFY2(window.width() < available.width() && window.height() < available.height(),
+           qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+  QCOMPARE(fitted.pointSizeF() < font.pointSizeF(), shrinks);
+}
+
+// The engine's messages, as the window shows them in English, are the
+// engine's own texts.
+void WindowTest::englishTextsMatchTheEngine() {
+  namespace text = k2n::text;
+  for (const std::string_view message : {text::kNoSourcePreset, text::kNoDestPreset, text::kNoSourceSong,
+                                         text::kNoDestSong, text::kIncompletePreset, text::kIncompleteSong}) {
+    QCOMPARE(Texts::EngineMessage(message), QString::fromUtf8(message.data(), qsizetype(message.size())));
+  }
+  for (int kind = 0; kind <= static_cast<int>(k2n::FileErrorKind::CreateFolder); ++kind) {
+    const std::string_view english = k2n::Describe(static_cast<k2n::FileErrorKind>(kind));
+    QCOMPARE(Texts::FileFailure(static_cast<k2n::FileErrorKind>(kind)),
+             QString::fromUtf8(english.data(), qsizetype(english.size())));
+  }
+}
+
+namespace {
+
+// Every text shown by `labels` fits its label, wrapped where the label wraps.
+void CheckTextsFit(const QList<QLabel*>& labels) {
+  for (const QLabel* label : labels) {
+    if (label->text().isEmpty() || label->textFormat() != Qt::PlainText) continue;
+    // A glyph may reach a pixel beyond its advance on either side.
+    constexpr int kBearing = 1;
+    const QRect room = label->contentsRect().adjusted(-kBearing, 0, kBearing, 0);
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+    QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                                                   .arg(label->text())
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(room.width())
+                                                   .arg(room.height())));
+  }
+}
+
+}  // namespace
+
+// Each language the program ships translates the texts it shows, and they
+// fit the window; English first, as it is without a translation.
+void WindowTest::translations_data() {
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("convert");
+  QTest::newRow("English") << "en"
+                           << "Convert";
+  QTest::newRow("German") << "de"
+                          << "Konvertieren";
+  QTest::newRow("French") << "fr"
+                          << "Convertir";
+  QTest::newRow("Italian") << "it"
+                           << "Converti";
+  QTest::newRow("Spanish") << "es"
+                           << "Convertir";
+  QTest::newRow("Dutch") << "nl"
+                         << "Converteren";
+}
+
+void WindowTest::translations() {
+  QFETCH(QString, language);
+  QFETCH(QString, convert);
+  QTranslator translator;
+  const bool english = language == "en";
+  QCOMPARE(translator.load(QLocale(language), "k2n", "_", ":/i18n"), !english);
+  if (!english) QVERIFY(QCoreApplication::installTranslator(&translator));
+  const QStringList inEnglish = {"Tavorn K to N  File Converter", "Source Not Selected", "Converting ...",
+                                 "About K2N", "Could not open Source Preset File"};
+  const QStringList shown = {Texts::Caption(), Texts::SourceNotSelected(), Texts::Converting(),
+                             Texts::AboutCaption(), Texts::EngineMessage(k2n::text::kNoSourcePreset)};
+  {
+    Bench bench({"A", "B"});
+    const MainWindow::Controls c = bench.Widgets();
+    QCOMPARE(c.convert.text(), convert);
+    QCOMPARE(c.sourcePath.text(), Texts::SourceNotSelected());
+    CheckTextsFit(bench.window->findChildren<QLabel*>());
+    bench.sink.onShow = [](MainWindow& window) { CheckTextsFit(window.findChildren<QLabel*>()); };
+    samples::WriteFile(bench.DrivePath("A") / "AB12.TPG", {});  // its message shows the run
+    bench.ChooseSource(0);
+    bench.ChooseDest(1);
+    bench.Convert();
+    QCOMPARE(bench.sink.shown.size(), std::size_t{1});
+    CheckTextsFit(bench.window->findChildren<QLabel*>());
+    QCOMPARE(c.convert.fontMetrics().horizontalAdvance(c.convert.text()) < c.convert.width(), true);
+    k2n::window::AboutDialog about(bench.window.get());
+    CheckTextsFit(about.findChildren<QLabel*>());
+  }
+  QCoreApplication::removeTranslator(&translator);
+  for (qsizetype i = 0; i < inEnglish.size(); ++i) QCOMPARE(shown[i] != inEnglish[i], !english);
+  QCOMPARE(Texts::Convert(), QStringLiteral("Convert"));
 }
 
 QTEST_MAIN(WindowTest)

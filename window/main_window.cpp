@@ -1,0 +1,491 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "about_dialog.h"
+#include "dialog_units.h"
+#include "file_layer.h"
+#include "icon.h"
+#include "layout.h"
+#include "listing.h"
+#include "texts.h"
+
+namespace k2n::window {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kBrandFolder = "TAVORN";         // looked for in any case
+constexpr std::string_view kBrandFolderCreated = "Tavorn";  // made where missing
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Decode(const fs::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// The entries of `folder` in listing order; none when it cannot be read
+// (no medium, no permission), which the window does not report.
+std::vector<std::string> ListOrNothing(const fs::path& folder) {
+  try {
+    return ListFolder(folder);
+  } catch (const FileError&) {
+    return {};
+  }
+}
+
+QStringList ListingOf(const fs::path& folder) {
+  QStringList entries;
+  for (const std::string& entry : ListOrNothing(folder)) {
+    entries << QFile::decodeName(QByteArray::fromStdString(entry));
+  }
+  return entries;
+}
+
+void SetUpLabel(QLabel& label, const DialogUnits& units, const layout::DluRect& rect, const QString& text,
+                Qt::Alignment alignment = Qt::AlignLeft, bool wordWrap = false) {
+  Place(label, units, rect);
+  label.setTextFormat(Qt::PlainText);
+  label.setText(text);
+  label.setAlignment(alignment | Qt::AlignTop);
+  label.setWordWrap(wordWrap);
+  label.setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Sees every event of the application while it lives.
+class ApplicationEventFilter {
+ public:
+  explicit ApplicationEventFilter(QObject& filter) : filter_(filter) {
+    QCoreApplication::instance()->installEventFilter(&filter_);
+  }
+  ~ApplicationEventFilter() { QCoreApplication::instance()->removeEventFilter(&filter_); }
+  ApplicationEventFilter(const ApplicationEventFilter&) = delete;
+  ApplicationEventFilter& operator=(const ApplicationEventFilter&) = delete;
+
+ private:
+  QObject& filter_;
+};
+
+// Calls `call` on the thread of `receiver`: at once when already there,
+// otherwise through its event queue, which keeps the order of the calls.
+template <typename Call>
+void OnThreadOf(QObject& receiver, Call&& call, Qt::ConnectionType connection) {
+  if (QThread::currentThread() == receiver.thread()) {
+    call();
+  } else {
+    QMetaObject::invokeMethod(&receiver, std::forward<Call>(call), connection);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FindBrandFolder(const fs::path& root) {
+  const std::string shown = "[" + std::string(kBrandFolder) + "]";
+  for (const std::string& entry : ListOrNothing(root)) {
+    if (entry.size() != shown.size() || !StartsWithNoCase(entry, shown)) continue;
+    std::string name = entry.substr(1, entry.size() - 2);
+    // A file may carry brackets in its name on this system; only a folder counts.
+    std::error_code error;
+    if (fs::is_directory(root / name, error)) return name;
+  }
+  return std::nullopt;
+}
+
+void RunRelay::OnRunStarted(int entries) {
+  OnThreadOf(
+      window_, [this, entries] { window_.OnRunStarted(entries); }, Qt::QueuedConnection);
+}
+
+void RunRelay::OnEntryStarting(int index) {
+  OnThreadOf(
+      window_, [this, index] { window_.OnEntryStarting(index); }, Qt::QueuedConnection);
+}
+
+void RunRelay::OnRunFinished(std::string_view songCountText, std::string_view presetCountText) {
+  OnThreadOf(
+      window_, [&] { window_.OnRunFinished(songCountText, presetCountText); }, Qt::BlockingQueuedConnection);
+}
+
+void RunRelay::ShowFileMessage(std::string_view text, const fs::path& file) {
+  OnThreadOf(
+      window_, [&] { window_.ShowFileMessage(text, file); }, Qt::BlockingQueuedConnection);
+}
+
+MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidget* parent,
+                       EngineOptions options)
+    : QDialog(parent), drives_(drives), messages_(messages), engine_(relay_, options) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(Texts::Caption());
+  setWindowIcon(ApplicationIcon());
+  LayOut();
+
+  // The window menu of the desktop cannot take entries of ours: the About
+  // entry is the window's context menu (right click, the Menu key or
+  // Shift+F10).
+  about_.setText(Texts::AboutEntry());
+  addAction(&about_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(&about_, &QAction::triggered, this, &MainWindow::ShowAbout);
+  connect(&contextMenuKey_, &QShortcut::activated, this, &MainWindow::OpenContextMenu);
+
+  connect(&sourceDrives_, &QListWidget::itemSelectionChanged, this, &MainWindow::ChooseSource);
+  connect(&destDrives_, &QListWidget::itemSelectionChanged, this, &MainWindow::ChooseDestination);
+  connect(&convert_, &QPushButton::clicked, this, &MainWindow::Convert);
+  connect(&drives_, &DriveProvider::DrivesChanged, this, &MainWindow::RefreshDrives);
+  convert_.installEventFilter(this);
+
+  EnterStartState();
+  sourceDrives_.setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::LayOut() {
+  // On a small screen or at a large scale the window takes a smaller font,
+  // and with it smaller dialog units, so that it fits.
+  if (const QScreen* screen = this->screen()) {
+    setFont(FontToFit(font(), layout::kMainWindow, screen->availableGeometry().size()));
+  }
+  const DialogUnits units(fontMetrics());
+  setFixedSize(units.Size(layout::kMainWindow));
+
+  Place(sourceDrives_, units, layout::kSourceDrives);
+  Place(sourceFiles_, units, layout::kSourceFiles);
+  Place(destDrives_, units, layout::kDestDrives);
+  Place(destFiles_, units, layout::kDestFiles);
+  for (ListBox* drives : {&sourceDrives_, &destDrives_}) {
+    // A drive's name is shown whole where it fits, else without its middle.
+    drives->setTextElideMode(Qt::ElideMiddle);
+    drives->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  for (ListBox* files : {&sourceFiles_, &destFiles_}) {
+    files->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    files->setTextElideMode(Qt::ElideNone);
+  }
+
+  const Qt::Alignment centred = Qt::AlignHCenter;
+  SetUpLabel(sourceViewHeading_, units, layout::kSourceViewHeading, Texts::SourceFileView(), centred, true);
+  SetUpLabel(sourceDriveHeading_, units, layout::kSourceDriveHeading, Texts::SelectSource(), centred, true);
+  SetUpLabel(sourceLabel_, units, layout::kSourceLabel, Texts::SourceLocation());
+  SetUpLabel(destLabel_, units, layout::kDestLabel, Texts::DestinationLocation());
+  SetUpLabel(sourcePath_, units, layout::kSourcePath, {});
+  SetUpLabel(destPath_, units, layout::kDestPath, {});
+  SetUpLabel(doneText_, units, layout::kDoneText, Texts::ConversionComplete());
+  SetUpLabel(songLabel_, units, layout::kSongLabel, Texts::MusicFilesConverted());
+  SetUpLabel(presetLabel_, units, layout::kPresetLabel, Texts::PresetFilesConverted());
+  SetUpLabel(songCount_, units, layout::kSongCount, {}, Qt::AlignRight);
+  SetUpLabel(presetCount_, units, layout::kPresetCount, {}, Qt::AlignRight);
+  SetUpLabel(status_, units, layout::kStatus, {});
+  SetUpLabel(destDriveHeading_, units, layout::kDestDriveHeading, Texts::SelectDestination(), centred, true);
+  SetUpLabel(destViewHeading_, units, layout::kDestViewHeading, Texts::DestinationFileView(), centred, true);
+  for (QLabel* hidden : {&doneText_, &songLabel_, &presetLabel_}) hidden->hide();
+
+  Place(convert_, units, layout::kConvert);
+  convert_.setText(Texts::Convert());
+  // Enter presses "Convert" only where it has the focus (see eventFilter).
+  convert_.setAutoDefault(false);
+  convert_.setDefault(false);
+
+  Place(progress_, units, layout::kProgress);
+  progress_.setTextVisible(false);
+  progress_.hide();
+
+  setTabOrder(&sourceDrives_, &sourceFiles_);
+  setTabOrder(&sourceFiles_, &convert_);
+  setTabOrder(&convert_, &destDrives_);
+  setTabOrder(&destDrives_, &destFiles_);
+}
+
+MainWindow::Controls MainWindow::Widgets() {
+  return {sourceDrives_, sourceFiles_, destDrives_, destFiles_,   convert_,
+          sourcePath_,   destPath_,    status_,     progress_,    doneText_,
+          songLabel_,    presetLabel_, songCount_,  presetCount_, about_};
+}
+
+void MainWindow::ShowAbout() {
+  if (running_) return;
+  AboutDialog about(this);
+  about.exec();
+}
+
+void MainWindow::OpenContextMenu() {
+  if (running_) return;
+  // As the Menu key does: a context menu event at the focus, which goes up
+  // to the window, whose menu holds the About entry.
+  QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+  const QPoint at = target->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void MainWindow::RefreshDrives() {
+  // The end of a run refills the lists anyway.
+  if (!running_) FillDriveLists();
+}
+
+void MainWindow::EnterStartState() {
+  sourceRoot_.reset();
+  destRoot_.reset();
+  engine_.ResetCounters();
+  DisableConvert();
+  FillDriveLists();
+  sourcePath_.setText(Texts::SourceNotSelected());
+  sourcePath_.setToolTip({});
+  destPath_.setText(Texts::DestinationNotSelected());
+  destPath_.setToolTip({});
+  // Enter starts nothing: no button of this window is a default button.
+}
+
+void MainWindow::FillDriveLists() {
+  driveList_ = drives_.Drives();
+  QStringList labels;
+  QStringList toolTips;
+  for (const Drive& drive : driveList_) {
+    labels << drive.label;
+    toolTips << drive.toolTip;
+  }
+  const auto rowOf = [this](const std::optional<fs::path>& root) {
+    if (!root) return -1;
+    const auto found = std::find_if(driveList_.begin(), driveList_.end(),
+                                    [&root](const Drive& drive) { return drive.root == *root; });
+    return found == driveList_.end() ? -1 : static_cast<int>(found - driveList_.begin());
+  };
+  const int sourceRow = rowOf(sourceRoot_);
+  const int destRow = rowOf(destRoot_);
+  for (auto [list, row] : {std::pair{&sourceDrives_, sourceRow}, std::pair{&destDrives_, destRow}}) {
+    // Refilling is no choice of the user's; a drive chosen stays chosen.
+    const QSignalBlocker quiet(list);
+    list->Fill(labels, toolTips);
+    if (row >= 0) list->setCurrentRow(row);
+  }
+  // A chosen medium that went away takes its choice with it.
+  if (sourceRoot_ && sourceRow < 0) ForgetSource();
+  if (destRoot_ && destRow < 0) ForgetDestination();
+}
+
+void MainWindow::DisableConvert() {
+  // Left alone, the focus would move on to the destination list, where
+  // the next key would choose a drive.
+  if (convert_.hasFocus()) sourceDrives_.setFocus();
+  convert_.setEnabled(false);
+}
+
+void MainWindow::ForgetSource() {
+  sourceRoot_.reset();
+  sourceFiles_.clear();
+  sourcePath_.setText(Texts::SourceNotSelected());
+  sourcePath_.setToolTip({});
+  DisableConvert();
+}
+
+void MainWindow::ForgetDestination() {
+  destRoot_.reset();
+  destFiles_.clear();
+  destPath_.setText(Texts::DestinationNotSelected());
+  destPath_.setToolTip({});
+  DisableConvert();
+}
+
+void MainWindow::ChooseSource() {
+  const int row = sourceDrives_.SelectedRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
+  const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
+  fs::path folder = root;
+  if (const std::optional<std::string> name = FindBrandFolder(root)) folder = root / *name;
+  sourceFiles_.Fill(ListingOf(folder));
+  engine_.SetSourcePath(folder);
+  ShowPath(sourcePath_, folder);
+  sourceRoot_ = root;
+  if (destRoot_) convert_.setEnabled(true);
+}
+
+void MainWindow::ChooseDestination() {
+  const int row = destDrives_.SelectedRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
+  const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
+  std::optional<std::string> name = FindBrandFolder(root);
+  if (!name) {
+    // Not reported when it fails: the run then reports every file it
+    // cannot write.
+    name = std::string(kBrandFolderCreated);
+    CreateFolder(root / *name);
+  }
+  const fs::path folder = root / *name;
+  ShowPath(destPath_, folder);
+  destFiles_.Fill(ListingOf(folder));
+  engine_.SetDestPath(folder);
+  destRoot_ = root;
+  if (sourceRoot_) convert_.setEnabled(true);
+}
+
+void MainWindow::Convert() {
+  if (running_) return;
+  doneText_.hide();
+  songLabel_.hide();
+  presetLabel_.hide();
+  songCount_.setText(Texts::CountDuringRun());
+  presetCount_.setText(Texts::CountDuringRun());
+  status_.setText(Texts::Converting());
+  PaintNow();
+
+  if (const std::exception_ptr failure = RunInBackground()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const FileError& error) {
+      QString file = Decode(error.Path());
+      if (error.SystemError() != 0) {
+        file = Texts::WithSystemError(file, QString::fromLocal8Bit(std::strerror(error.SystemError())));
+      }
+      ReportRunError(Texts::FileFailure(error.Kind()), file);
+    } catch (const DestinationNameError& error) {
+      ReportRunError(Texts::NoDestinationName(), Decode(error.Path()));
+    } catch (const std::exception& error) {
+      ReportRunError(Texts::UnexpectedError(), QString::fromLocal8Bit(error.what()));
+    }
+    // A run that an error ended shows no result: its counts would be
+    // those of a part of the folder.
+    ClearRunDisplay();
+  }
+  EnterStartState();
+  sourceDrives_.setFocus();
+}
+
+std::exception_ptr MainWindow::RunInBackground() {
+  running_ = true;
+  std::exception_ptr failure;
+  {
+    // The window keeps painting and takes no input until the run ends.
+    const ApplicationEventFilter blockInput(*this);
+    bool ended = false;  // set on this thread, by the run's last message
+    std::jthread run([this, &failure, &ended] {
+      try {
+        engine_.RunConversion(relay_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      QMetaObject::invokeMethod(
+          this, [&ended] { ended = true; }, Qt::QueuedConnection);
+    });
+    // Events are handled until the run has ended, also should the
+    // application be asked to quit meanwhile: the run may be waiting for a
+    // message to be shown.
+    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  running_ = false;
+  return failure;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (running_ && IsUserInput(event->type()) && watched->isWidgetType()) {
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (widget == this || isAncestorOf(widget)) return true;
+  }
+  if (watched == &convert_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      convert_.click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void MainWindow::OnRunStarted(int entries) {
+  // An empty range would make the bar a busy indicator.
+  progress_.setRange(0, std::max(entries, 1));
+  progress_.setValue(0);
+  progress_.show();
+  PaintNow();
+}
+
+void MainWindow::OnEntryStarting(int index) {
+  // The bar paints itself at once whenever the step shows.
+  progress_.setValue(index);
+}
+
+void MainWindow::OnRunFinished(std::string_view songCountText, std::string_view presetCountText) {
+  status_.setText(Texts::StatusAfterRun());
+  progress_.hide();
+  doneText_.show();
+  songLabel_.show();
+  presetLabel_.show();
+  songCount_.setText(FromUtf8(songCountText));
+  presetCount_.setText(FromUtf8(presetCountText));
+  PaintNow();
+}
+
+void MainWindow::ShowFileMessage(std::string_view text, const fs::path& file) {
+  messages_.Show(this, {Message::Icon::Warning, QCoreApplication::applicationName(),
+                        Texts::EngineMessage(text), Decode(file)});
+  PaintNow();
+}
+
+void MainWindow::ReportRunError(const QString& failure, const QString& file) {
+  messages_.Show(
+      this, {Message::Icon::Critical, QCoreApplication::applicationName(), Texts::RunStopped(failure), file});
+}
+
+void MainWindow::ClearRunDisplay() {
+  status_.setText(Texts::StatusAfterRun());
+  progress_.hide();
+  songCount_.setText(Texts::CountDuringRun());
+  presetCount_.setText(Texts::CountDuringRun());
+  PaintNow();
+}
+
+void MainWindow::ShowPath(QLabel& label, const fs::path& folder) {
+  // With its separator, as a folder is written: /media/stick/TAVORN/
+  const QString path = Decode(folder / "");
+  label.setToolTip(path);
+  label.setText(label.fontMetrics().elidedText(path, Qt::ElideMiddle, label.width()));
+}
+
+void MainWindow::PaintNow() {
+  repaint();
+}
+
+}  // namespace k2n::window

@@ -1,0 +1,151 @@
+// The main window: two drive lists with their folder views, "Convert", the
+// path labels and the display of a run. It chooses the folders and shows
+// the run; the engine it owns does the converting, on a thread of its own
+// while the window keeps painting and takes no input.
+#pragma once
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion_engine.h"
+#include "drive_provider.h"
+#include "list_box.h"
+#include "message_sink.h"
+
+namespace k2n::window {
+
+class MainWindow;
+
+// Hands the engine's notifications from the run's thread to the window on
+// its own, in the order given. A message about a file and the end of the
+// run wait until the window has shown them.
+class RunRelay : public ConversionProgress, public UserMessages {
+ public:
+  explicit RunRelay(MainWindow& window) : window_(window) {}
+  void OnRunStarted(int entries) override;
+  void OnEntryStarting(int index) override;
+  void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
+  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
+
+ private:
+  MainWindow& window_;
+};
+
+class MainWindow : public QDialog, public ConversionProgress, public UserMessages {
+  Q_OBJECT
+
+ public:
+  MainWindow(const DriveProvider& drives, MessageSink& messages, QWidget* parent = nullptr,
+             EngineOptions options = {});
+  ~MainWindow() override;
+
+  // The run's display, on the window's thread.
+  void OnRunStarted(int entries) override;
+  void OnEntryStarting(int index) override;
+  void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
+  // A file that could not be converted, shown while the run waits.
+  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
+
+  // The controls, for the window's tests and benchmark.
+  struct Controls {
+    ListBox& sourceDrives;
+    ListBox& sourceFiles;
+    ListBox& destDrives;
+    ListBox& destFiles;
+    QPushButton& convert;
+    QLabel& sourcePath;
+    QLabel& destPath;
+    QLabel& status;
+    QProgressBar& progress;
+    QLabel& doneText;
+    QLabel& songLabel;
+    QLabel& presetLabel;
+    QLabel& songCount;
+    QLabel& presetCount;
+    QAction& about;
+  };
+  Controls Widgets();
+  bool IsRunning() const { return running_; }
+
+ public slots:
+  void ShowAbout();
+  void OpenContextMenu();
+  void RefreshDrives();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void ChooseSource();
+  void ChooseDestination();
+  void Convert();
+
+ private:
+  void LayOut();
+  // The start state: nothing chosen, counters 0, "Convert" disabled, both
+  // drive lists refilled, both path labels "not selected".
+  void EnterStartState();
+  void FillDriveLists();
+  void DisableConvert();
+  void ForgetSource();
+  void ForgetDestination();
+  void ShowPath(QLabel& label, const std::filesystem::path& folder);
+  // Runs the conversion on a thread of its own; answers what ended it
+  // early, if anything.
+  std::exception_ptr RunInBackground();
+  void ReportRunError(const QString& failure, const QString& file);
+  void ClearRunDisplay();
+  // Paints the window at once, so that each step of the display shows.
+  void PaintNow();
+
+  const DriveProvider& drives_;
+  MessageSink& messages_;
+  RunRelay relay_{*this};
+  ConversionEngine engine_;
+
+  std::vector<Drive> driveList_;                     // what both drive lists show
+  std::optional<std::filesystem::path> sourceRoot_;  // the drives chosen
+  std::optional<std::filesystem::path> destRoot_;
+  bool running_ = false;
+
+  // In tab order.
+  ListBox sourceDrives_{this};
+  ListBox sourceFiles_{this};
+  QLabel sourceViewHeading_{this};
+  QLabel sourceDriveHeading_{this};
+  QLabel sourceLabel_{this};
+  QPushButton convert_{this};
+  QLabel destLabel_{this};
+  QLabel sourcePath_{this};
+  QLabel destPath_{this};
+  QLabel doneText_{this};
+  QLabel songLabel_{this};
+  QLabel presetLabel_{this};
+  QLabel songCount_{this};
+  QLabel presetCount_{this};
+  QProgressBar progress_{this};
+  QLabel status_{this};
+  ListBox destDrives_{this};
+  ListBox destFiles_{this};
+  QLabel destDriveHeading_{this};
+  QLabel destViewHeading_{this};
+  QAction about_{this};
+  QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
+};
+
+// The name of the instruments' folder at the root of `root`, found without
+// regard to case; none when the root has no such folder or cannot be read.
+std::optional<std::string> FindBrandFolder(const std::filesystem::path& root);
+
+}  // namespace k2n::window

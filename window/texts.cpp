@@ -1,0 +1,146 @@
+#include "texts.h"
+
+#include <array>
+#include <utility>
+
+#include "conversion_engine.h"
+#include "k2n_version.h"
+
+namespace k2n::window {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString Texts::Caption() {
+  return tr("Tavorn K to N  File Converter");
+}
+QString Texts::SelectSource() {
+  return tr("Select Source ");
+}
+QString Texts::SourceFileView() {
+  return tr("Source File View");
+}
+QString Texts::SourceLocation() {
+  return tr("Source Location:");
+}
+QString Texts::Convert() {
+  return tr("Convert");
+}
+QString Texts::DestinationLocation() {
+  return tr("Destination Location:");
+}
+QString Texts::ConversionComplete() {
+  return tr("--- Conversion Complete ---");
+}
+QString Texts::MusicFilesConverted() {
+  return tr("Music Files Converted");
+}
+QString Texts::PresetFilesConverted() {
+  return tr("Preset Files Converted");
+}
+QString Texts::SelectDestination() {
+  return tr(" Select Destination");
+}
+QString Texts::DestinationFileView() {
+  return tr("Destination File View");
+}
+QString Texts::SourceNotSelected() {
+  return tr("Source Not Selected");
+}
+QString Texts::DestinationNotSelected() {
+  return tr("Destination Not Selected");
+}
+QString Texts::Converting() {
+  return tr("Converting ...");
+}
+QString Texts::AboutEntry() {
+  return tr("&About K2N...");
+}
+QString Texts::HomeDrive() {
+  return tr("Home");
+}
+QString Texts::DriveToolTip(const QString& label, const QString& root) {
+  return tr("%1\nmounted at %2").arg(label, root);
+}
+
+QString Texts::RunStopped(const QString& failure) {
+  return tr("The conversion stopped: %1.").arg(failure);
+}
+QString Texts::NoDestinationName() {
+  return tr("no destination name can be made from a file name");
+}
+QString Texts::UnexpectedError() {
+  return tr("unexpected error");
+}
+QString Texts::WithSystemError(const QString& file, const QString& systemError) {
+  return tr("%1 (%2)").arg(file, systemError);
+}
+
+QString Texts::FileFailure(FileErrorKind kind) {
+  switch (kind) {
+    case FileErrorKind::Open:
+      return tr("cannot open");
+    case FileErrorKind::Read:
+      return tr("read error");
+    case FileErrorKind::Write:
+      return tr("write error");
+    case FileErrorKind::DiskFull:
+      return tr("disk full");
+    case FileErrorKind::Seek:
+      return tr("seek error");
+    case FileErrorKind::Close:
+      return tr("close error");
+    case FileErrorKind::Rename:
+      return tr("cannot rename");
+    case FileErrorKind::Remove:
+      return tr("cannot remove");
+    case FileErrorKind::List:
+      return tr("cannot list folder");
+    case FileErrorKind::CreateFolder:
+      return tr("cannot create folder");
+  }
+  return FromUtf8(Describe(kind));
+}
+
+QString Texts::EngineMessage(std::string_view english) {
+  static constexpr std::array<std::pair<std::string_view, const char*>, 6> kMessages{{
+      {text::kNoSourcePreset, QT_TR_NOOP("Could not open Source Preset File")},
+      {text::kNoDestPreset, QT_TR_NOOP("Could not open Destination Preset File")},
+      {text::kNoSourceSong, QT_TR_NOOP("Could not open Source Music File")},
+      {text::kNoDestSong, QT_TR_NOOP("Could not open Destination Music File")},
+      {text::kIncompletePreset, QT_TR_NOOP("Source Preset File is incomplete")},
+      {text::kIncompleteSong, QT_TR_NOOP("Source Music File is incomplete")},
+  }};
+  for (const auto& [message, source] : kMessages) {
+    if (message == english) return tr(source);
+  }
+  return FromUtf8(english);
+}
+
+QString Texts::AboutCaption() {
+  return tr("About K2N");
+}
+QString Texts::AboutVersion() {
+  return tr("K2N Conversion Version %1").arg(QStringLiteral(K2N_VERSION));
+}
+QString Texts::Description() {
+  return tr(
+      "Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 "
+      "files");
+}
+QString Texts::Ok() {
+  return tr("OK");
+}
+
+QString Texts::StatusAfterRun() {
+  return QStringLiteral("           ");  // eleven blanks
+}
+QString Texts::CountDuringRun() {
+  return QStringLiteral("   ");  // three blanks
+}
+
+}  // namespace k2n::window

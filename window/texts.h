@@ -1,0 +1,58 @@
+// Every text the window shows, in one place, through the translation of
+// the user's language. The messages about files come from the engine in
+// English and are translated here as well.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <string_view>
+
+#include "file_layer.h"
+
+namespace k2n::window {
+
+class Texts {
+  Q_DECLARE_TR_FUNCTIONS(Texts)
+
+ public:
+  // Main window.
+  static QString Caption();
+  static QString SelectSource();
+  static QString SourceFileView();
+  static QString SourceLocation();
+  static QString Convert();
+  static QString DestinationLocation();
+  static QString ConversionComplete();
+  static QString MusicFilesConverted();
+  static QString PresetFilesConverted();
+  static QString SelectDestination();
+  static QString DestinationFileView();
+  static QString SourceNotSelected();
+  static QString DestinationNotSelected();
+  static QString Converting();
+  static QString AboutEntry();
+  static QString HomeDrive();
+  // The tooltip of a drive: its whole name and where it is mounted.
+  static QString DriveToolTip(const QString& label, const QString& root);
+
+  // The box of an error that ended a run: what failed, then the file.
+  static QString RunStopped(const QString& failure);
+  static QString NoDestinationName();
+  static QString UnexpectedError();
+  static QString WithSystemError(const QString& file, const QString& systemError);
+  static QString FileFailure(FileErrorKind kind);
+  // A message of the engine about a file, in the user's language.
+  static QString EngineMessage(std::string_view english);
+
+  // About box.
+  static QString AboutCaption();
+  static QString AboutVersion();
+  static QString Description();
+  static QString Ok();
+
+  // Texts of the run's display that are blanks in every language.
+  static QString StatusAfterRun();
+  static QString CountDuringRun();
+};
+
+}  // namespace k2n::window

@@ -1,0 +1,173 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es">
+<context>
+    <name>Texts</name>
+    <message>
+        <source>Tavorn K to N  File Converter</source>
+        <translation>Tavorn K a N  Convertidor de archivos</translation>
+    </message>
+    <message>
+        <source>Select Source </source>
+        <translation>Elegir origen </translation>
+    </message>
+    <message>
+        <source>Source File View</source>
+        <translation>Vista de origen</translation>
+    </message>
+    <message>
+        <source>Source Location:</source>
+        <translation>Origen:</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Convertir</translation>
+    </message>
+    <message>
+        <source>Destination Location:</source>
+        <translation>Destino:</translation>
+    </message>
+    <message>
+        <source>--- Conversion Complete ---</source>
+        <translation>--- Conversión lista ---</translation>
+    </message>
+    <message>
+        <source>Music Files Converted</source>
+        <translation>Canciones convertidas</translation>
+    </message>
+    <message>
+        <source>Preset Files Converted</source>
+        <translation>Presets convertidos</translation>
+    </message>
+    <message>
+        <source> Select Destination</source>
+        <translation> Elegir destino</translation>
+    </message>
+    <message>
+        <source>Destination File View</source>
+        <translation>Vista de destino</translation>
+    </message>
+    <message>
+        <source>Source Not Selected</source>
+        <translation>Origen no elegido</translation>
+    </message>
+    <message>
+        <source>Destination Not Selected</source>
+        <translation>Destino no elegido</translation>
+    </message>
+    <message>
+        <source>Converting ...</source>
+        <translation>Convirtiendo ...</translation>
+    </message>
+    <message>
+        <source>&amp;About K2N...</source>
+        <translation>&amp;Acerca de K2N...</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Carpeta personal</translation>
+    </message>
+    <message>
+        <source>%1
+mounted at %2</source>
+        <translation>%1
+montado en %2</translation>
+    </message>
+    <message>
+        <source>The conversion stopped: %1.</source>
+        <translation>La conversión se detuvo: %1.</translation>
+    </message>
+    <message>
+        <source>no destination name can be made from a file name</source>
+        <translation>no se puede formar un nombre de destino a partir de un nombre de archivo</translation>
+    </message>
+    <message>
+        <source>unexpected error</source>
+        <translation>error inesperado</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>cannot open</source>
+        <translation>no se puede abrir</translation>
+    </message>
+    <message>
+        <source>read error</source>
+        <translation>error de lectura</translation>
+    </message>
+    <message>
+        <source>write error</source>
+        <translation>error de escritura</translation>
+    </message>
+    <message>
+        <source>disk full</source>
+        <translation>disco lleno</translation>
+    </message>
+    <message>
+        <source>seek error</source>
+        <translation>error de posicionamiento</translation>
+    </message>
+    <message>
+        <source>close error</source>
+        <translation>error al cerrar</translation>
+    </message>
+    <message>
+        <source>cannot rename</source>
+        <translation>no se puede renombrar</translation>
+    </message>
+    <message>
+        <source>cannot remove</source>
+        <translation>no se puede eliminar</translation>
+    </message>
+    <message>
+        <source>cannot list folder</source>
+        <translation>no se puede leer la carpeta</translation>
+    </message>
+    <message>
+        <source>cannot create folder</source>
+        <translation>no se puede crear la carpeta</translation>
+    </message>
+    <message>
+        <source>Could not open Source Preset File</source>
+        <translation>No se pudo abrir el archivo de preset de origen</translation>
+    </message>
+    <message>
+        <source>Could not open Destination Preset File</source>
+        <translation>No se pudo abrir el archivo de preset de destino</translation>
+    </message>
+    <message>
+        <source>Could not open Source Music File</source>
+        <translation>No se pudo abrir el archivo de música de origen</translation>
+    </message>
+    <message>
+        <source>Could not open Destination Music File</source>
+        <translation>No se pudo abrir el archivo de música de destino</translation>
+    </message>
+    <message>
+        <source>Source Preset File is incomplete</source>
+        <translation>El archivo de preset de origen está incompleto</translation>
+    </message>
+    <message>
+        <source>Source Music File is incomplete</source>
+        <translation>El archivo de música de origen está incompleto</translation>
+    </message>
+    <message>
+        <source>About K2N</source>
+        <translation>Acerca de K2N</translation>
+    </message>
+    <message>
+        <source>K2N Conversion Version %1</source>
+        <translation>K2N Conversión versión %1</translation>
+    </message>
+    <message>
+        <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
+        <translation>Utilidad Tavorn para convertir archivos de preset y canciones K V2/V3 en archivos N V4</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+</TS>

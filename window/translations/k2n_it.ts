@@ -1,0 +1,173 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it">
+<context>
+    <name>Texts</name>
+    <message>
+        <source>Tavorn K to N  File Converter</source>
+        <translation>Tavorn K a N  Convertitore di file</translation>
+    </message>
+    <message>
+        <source>Select Source </source>
+        <translation>Scegli origine </translation>
+    </message>
+    <message>
+        <source>Source File View</source>
+        <translation>File di origine</translation>
+    </message>
+    <message>
+        <source>Source Location:</source>
+        <translation>Origine:</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Converti</translation>
+    </message>
+    <message>
+        <source>Destination Location:</source>
+        <translation>Destinazione:</translation>
+    </message>
+    <message>
+        <source>--- Conversion Complete ---</source>
+        <translation>--- Conversione finita ---</translation>
+    </message>
+    <message>
+        <source>Music Files Converted</source>
+        <translation>File musicali convertiti</translation>
+    </message>
+    <message>
+        <source>Preset Files Converted</source>
+        <translation>File preset convertiti</translation>
+    </message>
+    <message>
+        <source> Select Destination</source>
+        <translation> Scegli uscita</translation>
+    </message>
+    <message>
+        <source>Destination File View</source>
+        <translation>File in uscita</translation>
+    </message>
+    <message>
+        <source>Source Not Selected</source>
+        <translation>Origine non selezionata</translation>
+    </message>
+    <message>
+        <source>Destination Not Selected</source>
+        <translation>Destinazione non selezionata</translation>
+    </message>
+    <message>
+        <source>Converting ...</source>
+        <translation>Conversione ...</translation>
+    </message>
+    <message>
+        <source>&amp;About K2N...</source>
+        <translation>&amp;Informazioni su K2N...</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>%1
+mounted at %2</source>
+        <translation>%1
+montato su %2</translation>
+    </message>
+    <message>
+        <source>The conversion stopped: %1.</source>
+        <translation>La conversione si è interrotta: %1.</translation>
+    </message>
+    <message>
+        <source>no destination name can be made from a file name</source>
+        <translation>da un nome di file non si può ricavare un nome di destinazione</translation>
+    </message>
+    <message>
+        <source>unexpected error</source>
+        <translation>errore imprevisto</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>cannot open</source>
+        <translation>impossibile aprire</translation>
+    </message>
+    <message>
+        <source>read error</source>
+        <translation>errore di lettura</translation>
+    </message>
+    <message>
+        <source>write error</source>
+        <translation>errore di scrittura</translation>
+    </message>
+    <message>
+        <source>disk full</source>
+        <translation>disco pieno</translation>
+    </message>
+    <message>
+        <source>seek error</source>
+        <translation>errore di posizionamento</translation>
+    </message>
+    <message>
+        <source>close error</source>
+        <translation>errore di chiusura</translation>
+    </message>
+    <message>
+        <source>cannot rename</source>
+        <translation>impossibile rinominare</translation>
+    </message>
+    <message>
+        <source>cannot remove</source>
+        <translation>impossibile rimuovere</translation>
+    </message>
+    <message>
+        <source>cannot list folder</source>
+        <translation>impossibile leggere la cartella</translation>
+    </message>
+    <message>
+        <source>cannot create folder</source>
+        <translation>impossibile creare la cartella</translation>
+    </message>
+    <message>
+        <source>Could not open Source Preset File</source>
+        <translation>Impossibile aprire il file preset di origine</translation>
+    </message>
+    <message>
+        <source>Could not open Destination Preset File</source>
+        <translation>Impossibile aprire il file preset di destinazione</translation>
+    </message>
+    <message>
+        <source>Could not open Source Music File</source>
+        <translation>Impossibile aprire il file musicale di origine</translation>
+    </message>
+    <message>
+        <source>Could not open Destination Music File</source>
+        <translation>Impossibile aprire il file musicale di destinazione</translation>
+    </message>
+    <message>
+        <source>Source Preset File is incomplete</source>
+        <translation>Il file preset di origine è incompleto</translation>
+    </message>
+    <message>
+        <source>Source Music File is incomplete</source>
+        <translation>Il file musicale di origine è incompleto</translation>
+    </message>
+    <message>
+        <source>About K2N</source>
+        <translation>Informazioni su K2N</translation>
+    </message>
+    <message>
+        <source>K2N Conversion Version %1</source>
+        <translation>K2N Conversione versione %1</translation>
+    </message>
+    <message>
+        <source>Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 files</source>
+        <translation>Utilità Tavorn per convertire i file preset e brani K V2/V3 in file N V4</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+</TS>
