@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "convert_command.h"
+#include "destination.h"
 #include "options.h"
 
 int main(int argc, char** argv) {
   using namespace k2n::cli;
+  // A run ended by a signal leaves no hidden file behind.
+  const k2n::SignalCleanup cleanup;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedCommand command = ParseArguments(args);
   return std::visit(

@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   clang libclang-rt-14-dev
+  exfat-fuse exfatprogs  # the exFAT tests: a FUSE mount and mkfs.exfat
 )
 
 missing=()

@@ -188,10 +188,13 @@ void CK2NXDlg::OnSelchangeDestDrives() {
 
   std::optional<std::string> name = FindBrandFolder(root);
   if (!name) {
-    // Not reported when it fails: the run then reports every file it
-    // cannot write.
+    // Not reported here when it fails: the run then reports every file it
+    // cannot write. A folder another run created a moment ago is used.
     name = std::string(res::kBrandFolderCreated);
-    CreateFolder(root / *name);
+    try {
+      CreateFolderOnce(root, *name);
+    } catch (const FileError&) {
+    }
   }
   const fs::path folder = root / *name;
   ShowPath(m_destPath, folder);
