@@ -32,6 +32,7 @@ enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
+  std::atomic<int> file{-1};  // the file's handle once it is open
   int folder = -1;
   std::array<char, kNameCapacity> name{};
 };
@@ -51,8 +52,15 @@ int Register(int folder, const std::string& name) {
   return -1;  // full: the next run removes the file if a signal comes
 }
 
+// Tells the clean-up which handle the registered file is open under.
+void SetHandle(int slot, int file) {
+  if (slot >= 0) registry[static_cast<std::size_t>(slot)].file.store(file, std::memory_order_release);
+}
+
 void Unregister(int slot) {
-  if (slot >= 0) registry[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
+  if (slot < 0) return;
+  registry[static_cast<std::size_t>(slot)].file.store(-1, std::memory_order_release);
+  registry[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
 }
 
 constexpr std::array<int, 4> kCleanedSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -60,7 +68,11 @@ std::array<struct sigaction, kCleanedSignals.size()> previousActions{};
 
 extern "C" void RemoveHiddenFilesAndEnd(int signal) {
   for (Slot& slot : registry) {
-    if (slot.state.load(std::memory_order_acquire) == kInUse) ::unlinkat(slot.folder, slot.name.data(), 0);
+    if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
+    // Closed first: some file systems (FUSE) keep a file removed while open
+    // under a hidden name of their own until it is closed.
+    if (const int file = slot.file.load(std::memory_order_acquire); file >= 0) ::close(file);
+    ::unlinkat(slot.folder, slot.name.data(), 0);
   }
   // End as the signal would have: default action, raised again; it arrives
   // as soon as this handler returns.
@@ -139,9 +151,11 @@ int PendingFile::CreateHidden(TemporaryNames& names) {
     slot_ = Register(folder_->Handle(), hidden_);
     file_ = folder_->CreateNamed(hidden_, folder_->PathOf(finalName_), error);
     if (error == 0) {
+      SetHandle(slot_, file_.Handle());
       // A run starting now might take the new file for a leftover: it is
       // ours only once locked and still named.
       if (file_.TryLock() && file_.Status().links > 0) return 0;
+      SetHandle(slot_, -1);  // before the handle is closed and its number reused
       file_ = File();
       error = EEXIST;
     }
@@ -167,6 +181,7 @@ int PendingFile::Commit(TemporaryNames& names) {
     for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
       hidden_ = names.Next();
       slot_ = Register(folder_->Handle(), hidden_);
+      SetHandle(slot_, file_.Handle());
       error = folder_->Link(file_, hidden_);
       if (error != 0) {
         Unregister(std::exchange(slot_, -1));
@@ -185,6 +200,7 @@ int PendingFile::Commit(TemporaryNames& names) {
 }
 
 void PendingFile::Discard() noexcept {
+  SetHandle(slot_, -1);  // before the handle is closed and its number reused
   file_ = File();
   if (!hidden_.empty()) {
     folder_->Remove(hidden_);
