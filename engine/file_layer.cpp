@@ -25,8 +25,6 @@ std::string_view Describe(FileErrorKind kind) {
       return "write error";
     case FileErrorKind::DiskFull:
       return "disk full";
-    case FileErrorKind::Seek:
-      return "seek error";
     case FileErrorKind::Close:
       return "close error";
     case FileErrorKind::Rename:
@@ -41,8 +39,6 @@ std::string_view Describe(FileErrorKind kind) {
       return "cannot write to the medium";
     case FileErrorKind::Link:
       return "cannot name";
-    case FileErrorKind::Changed:
-      return "changed while it was read";
   }
   return "file error";
 }
@@ -236,10 +232,6 @@ int NativeFileSystem::Write(int file, Bytes bytes) {
   return 0;
 }
 
-int NativeFileSystem::Seek(int file, std::uint64_t offset) {
-  return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? -errno : 0;
-}
-
 std::int64_t NativeFileSystem::CopyRange(int from, int to, std::size_t most) {
   const ssize_t n = Retry([&] { return ::copy_file_range(from, nullptr, to, nullptr, most, 0); });
   return n < 0 ? -errno : n;
@@ -333,10 +325,6 @@ void File::Write(Bytes bytes) {
   if (const int result = fs_->Write(handle_, bytes); result < 0) Raise(FileErrorKind::Write, result);
 }
 
-void File::Seek(std::uint64_t offset) {
-  if (const int result = fs_->Seek(handle_, offset); result < 0) Raise(FileErrorKind::Seek, result);
-}
-
 std::uint64_t File::CopyRestTo(File& to) {
   std::uint64_t copied = 0;
   constexpr std::size_t kChunk = 1 << 20;
@@ -361,10 +349,6 @@ std::uint64_t File::CopyRestTo(File& to) {
 
 void File::StartWriteOut() {
   if (const int result = fs_->StartWriteOut(handle_); result < 0) Raise(FileErrorKind::Write, result);
-}
-
-void File::Sync() {
-  if (const int result = fs_->Sync(handle_); result < 0) Raise(FileErrorKind::Sync, result);
 }
 
 bool File::TryLock() {

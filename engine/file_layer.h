@@ -25,7 +25,6 @@ enum class FileErrorKind {
   Read,
   Write,
   DiskFull,
-  Seek,
   Close,
   Rename,
   Remove,
@@ -33,7 +32,6 @@ enum class FileErrorKind {
   CreateFolder,
   Sync,
   Link,
-  Changed,
 };
 
 std::string_view Describe(FileErrorKind kind);
@@ -96,7 +94,6 @@ class FileSystem {
   virtual std::int64_t Read(int file, MutableBytes buffer) = 0;
   // Writes all of `bytes`.
   virtual int Write(int file, Bytes bytes) = 0;
-  virtual int Seek(int file, std::uint64_t offset) = 0;
   // Copies up to `most` bytes from the position of `from` to the end of
   // `to` inside the system; 0 at the end, -EXDEV (or -ENOSYS, -EINVAL,
   // -EOPNOTSUPP) where it cannot be done that way.
@@ -134,7 +131,6 @@ class NativeFileSystem final : public FileSystem {
   int StatusAt(int folder, const std::string& name, NodeStatus& status) override;
   std::int64_t Read(int file, MutableBytes buffer) override;
   int Write(int file, Bytes bytes) override;
-  int Seek(int file, std::uint64_t offset) override;
   std::int64_t CopyRange(int from, int to, std::size_t most) override;
   int StartWriteOut(int file) override;
   int SyncMedium(int handle) override;
@@ -182,12 +178,10 @@ class File : public OwnedHandle {
   // Reads until `buffer` is full or the file ends; answers the count read.
   std::size_t Read(MutableBytes buffer);
   void Write(Bytes bytes);
-  void Seek(std::uint64_t offset);
   // Copies the rest of this file, from its position on, to the end of `to`,
   // inside the system where it can; answers the count copied.
   std::uint64_t CopyRestTo(File& to);
   void StartWriteOut();
-  void Sync();
   // False when another open file holds the lock.
   bool TryLock();
   void Close();

@@ -18,7 +18,6 @@ enum class FileOp {
   Open,
   Read,
   Write,
-  Seek,
   Close,
   Rename,
   Remove,
@@ -84,9 +83,6 @@ class FailingFileSystem final : public FileSystem {
   }
   int Write(int file, Bytes bytes) override {
     return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.Write(file, bytes);
-  }
-  int Seek(int file, std::uint64_t offset) override {
-    return Trip(FileOp::Seek) ? Error(FileOp::Seek) : native_.Seek(file, offset);
   }
   std::int64_t CopyRange(int from, int to, std::size_t most) override {
     return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.CopyRange(from, to, most);
