@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,17 @@ class Interruptions : public ::testing::Test {
     fs::create_directories(root_ / "empty");
   }
   void TearDown() override {
-    for (const fs::path& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
+    for (const fs::path& mount : mounts_) {
+      // A FUSE driver may still be finishing the last requests: a few tries,
+      // then detached all the same.
+      constexpr int kTries = 50;
+      bool unmounted = false;
+      for (int i = 0; i < kTries && !unmounted; ++i) {
+        unmounted = ::umount2(mount.c_str(), 0) == 0 || errno == EINVAL;
+        if (!unmounted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!unmounted) ::umount2(mount.c_str(), MNT_DETACH);
+    }
     fs::remove_all(root_);
   }
 
