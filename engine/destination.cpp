@@ -153,8 +153,9 @@ int PendingFile::CreateHidden(TemporaryNames& names) {
     if (error == 0) {
       SetHandle(slot_, file_.Handle());
       // A run starting now might take the new file for a leftover: it is
-      // ours only once locked and still named.
-      if (file_.TryLock() && file_.Status().links > 0) return 0;
+      // ours only once locked and still named (on a medium without locks,
+      // no run removes a leftover it cannot lock).
+      if (file_.TryLock(true) && file_.Status().links > 0) return 0;
       SetHandle(slot_, -1);  // before the handle is closed and its number reused
       file_ = File();
       error = EEXIST;
@@ -176,7 +177,7 @@ int PendingFile::Commit(TemporaryNames& names) {
     }
     // A name cannot be linked over an existing file: link a hidden name,
     // locked so that no starting run removes it, and rename that over it.
-    if (!file_.TryLock()) return EWOULDBLOCK;
+    if (!file_.TryLock(true)) return EWOULDBLOCK;
     constexpr int kAttempts = 16;  // names already taken are passed over
     for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
       hidden_ = names.Next();
@@ -217,7 +218,9 @@ void RemoveStaleTemporaries(const Folder& folder) {
     // Gone already, or not ours to open: left alone.
     if (error == ENOENT || error == EACCES || error == EPERM) continue;
     if (error != 0) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), error);
-    if (!leftover.TryLock()) continue;  // a live run is writing it
+    // Locked by a live run, or on a medium without locks, where a live
+    // run's file cannot be told apart: left alone.
+    if (!leftover.TryLock(false)) continue;
     error = folder.Remove(entry.name);
     if (error != 0 && error != ENOENT && error != EACCES && error != EPERM) {
       throw FileError(FileErrorKind::Remove, folder.PathOf(entry.name), error);

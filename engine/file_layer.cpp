@@ -129,11 +129,11 @@ void File::StartWriteOut() {
   if (const int result = fs_->StartWriteOut(handle_); result < 0) Raise(FileErrorKind::Write, result);
 }
 
-bool File::TryLock() {
+bool File::TryLock(bool lockless) {
   const int result = fs_->Lock(handle_);
   if (result == -EWOULDBLOCK) return false;
-  // Where the file system keeps no locks, the hidden names are unique enough.
-  if (result < 0 && result != -ENOLCK && result != -EOPNOTSUPP) Raise(FileErrorKind::Open, result);
+  if (result == -ENOLCK || result == -EOPNOTSUPP) return lockless;
+  if (result < 0) Raise(FileErrorKind::Open, result);
   return true;
 }
 

@@ -182,8 +182,9 @@ class File : public OwnedHandle {
   // inside the system where it can; answers the count copied.
   std::uint64_t CopyRestTo(File& to);
   void StartWriteOut();
-  // False when another open file holds the lock.
-  bool TryLock();
+  // Takes the lock; false when another open file holds it. Where the file
+  // system keeps no locks, answers `lockless`.
+  bool TryLock(bool lockless);
   void Close();
 
  private:
