@@ -109,6 +109,46 @@ class Bench:
         print(f"  per file {k / count * 1e6:.0f} us; peak resident {max(peaks) / 1024:.1f} MiB")
         return k
 
+    def durable_copy(self, source: Path):
+        """cp -r followed by sync of the destination's file system: the
+        copy's data on the medium, as k2n-convert's is when it ends."""
+        dest = self.fresh("copy")
+        return self.timed(["sh", "-c", f'cp -r "{source}/." "{dest}" && sync -f "{dest}"'])[0]
+
+    def sync_cost(self, count: int):
+        """What putting everything on the medium costs: k2n-convert (which
+        ends only once its files are on the medium) against cp -r, and
+        against cp -r followed by sync."""
+        source = self.work / f"drive{count}" / "TAVORN"
+        if not source.exists():
+            self.generate("folder", source, count)
+        convert, copy, durable = [], [], []
+        for _ in range(self.rounds):
+            convert.append(self.convert_folder(source, count)[0])
+            copy.append(self.copy_folder(source))
+            durable.append(self.durable_copy(source))
+        k, c, d = statistics.median(convert), statistics.median(copy), statistics.median(durable)
+        print(f"{count} files, {self.rounds} rounds")
+        print(f"  k2n-convert (synced)  median {k * 1000:7.1f} ms  ({rounds_text(convert)})")
+        print(f"  cp -r                 median {c * 1000:7.1f} ms  ({rounds_text(copy)})")
+        print(f"  cp -r && sync         median {d * 1000:7.1f} ms  ({rounds_text(durable)})")
+        print(f"  ratio k2n-convert / cp -r: {k / c:.2f}; k2n-convert / (cp -r && sync): {k / d:.2f}")
+
+    def power_cut(self, count: int):
+        """The power-cut check on the folder of `count` files (root and loop
+        devices only)."""
+        script = Path(__file__).resolve().parent.parent / "scripts" / "power_cut_check.sh"
+        source = self.work / f"drive{count}" / "TAVORN"
+        if not source.exists():
+            self.generate("folder", source, count)
+        done = subprocess.run([script, self.convert, source], capture_output=True, text=True)
+        if done.returncode == 77:
+            print(f"  skipped: {done.stdout.strip() or done.stderr.strip()}")
+        elif done.returncode != 0:
+            sys.exit(f"the power-cut check failed:\n{done.stdout}{done.stderr}")
+        else:
+            print(done.stdout.rstrip())
+
     def window_overhead(self, count: int):
         drive = self.work / f"drive{count}"
         source = drive / "TAVORN"
@@ -199,6 +239,12 @@ def main():
         small = bench.folder(1000)
         large = bench.folder(2000)
         print(f"twice the files: {large / small:.2f} times the time")
+
+        heading("The sync's cost: k2n-convert against cp -r, and cp -r followed by sync")
+        bench.sync_cost(2000)
+
+        heading("Power cut: copies of a loop-mounted ext4 image taken during a run")
+        bench.power_cut(2000)
 
         if not args.no_window and bench.window.exists():
             heading("The window against k2n-convert, same folder")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert_command.h"
+#include "destination.h"
 #include "options.h"
 
 namespace {
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   // A reader that goes away is a write error on standard output, which the
   // report checks, rather than a silent death.
   std::signal(SIGPIPE, SIG_IGN);
+  // A run ended by a signal leaves no hidden file behind.
+  const k2n::SignalCleanup cleanup;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedCommand command = ParseArguments(args);
   return std::visit(

@@ -1,6 +1,5 @@
 #include "media.h"
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -39,12 +38,9 @@ fs::path MediaSourceFolder(const fs::path& root) {
 
 fs::path MediaDestFolder(const fs::path& root, bool create) {
   if (auto found = FindInstrumentFolder(root)) return *found;
-  fs::path folder = root / std::string(kNewInstrumentFolder);
-  if (create && !CreateFolder(folder)) {
-    const int error = errno;
-    throw FileError(FileErrorKind::CreateFolder, folder, error);
-  }
-  return folder;
+  // Another run may create it at the same moment; that folder is as good.
+  if (create) CreateFolderOnce(root, std::string(kNewInstrumentFolder));
+  return root / std::string(kNewInstrumentFolder);
 }
 
 }  // namespace k2n::cli

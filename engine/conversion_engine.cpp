@@ -1,7 +1,9 @@
 #include "conversion_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "event_stream.h"
@@ -29,10 +31,17 @@ constexpr Texts TextsFor(FileKind kind) {
                                   : Texts{text::kNoSourceSong, text::kNoDestSong, text::kIncompleteSong};
 }
 
-// A destination that is not to be replaced: a folder, a file we may not
-// write, or the source file itself.
-bool DestinationRefused(const fs::path& dest, const File& source) {
-  switch (TypeOf(dest)) {
+// Errors with which a file system refuses a name itself: characters it
+// cannot store, a name too long, or bytes that are no valid encoding. Some
+// FAT drivers answer "no such file" for a name they cannot store.
+bool NameRefused(int error) {
+  return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ || error == ENOENT;
+}
+
+// A destination that is not to be replaced: a folder, a device or the like,
+// or a file we may not write.
+bool DestinationRefused(const NodeStatus& existing) {
+  switch (existing.type) {
     case NodeType::Missing:
     case NodeType::Link:  // the link itself is replaced; its target is never written
       return false;
@@ -42,23 +51,23 @@ bool DestinationRefused(const fs::path& dest, const File& source) {
     case NodeType::File:
       break;
   }
-  if (!IsWritableFile(dest)) return true;
-  File existing;
-  return existing.OpenRead(dest) && existing.Identity() == source.Identity();
+  return !existing.writable;
 }
 
 // Where converted bytes go: the destination file, or nowhere on a dry run.
 class Output {
  public:
-  explicit Output(DestinationFile* file) : file_(file) {}
+  explicit Output(File* file) : file_(file) {}
   void Write(Bytes bytes) {
+    if (bytes.empty()) return;
     written_ += bytes.size();
     if (file_ != nullptr) file_->Write(bytes);
   }
+  void CopyRestFrom(File& source) { written_ += source.CopyRestTo(*file_); }
   std::uint64_t Written() const { return written_; }
 
  private:
-  DestinationFile* file_;
+  File* file_;
   std::uint64_t written_ = 0;
 };
 
@@ -102,44 +111,129 @@ EntryKind KindOfEntry(std::string_view name) {
   return EntryKind::Other;
 }
 
+namespace {
+
+// Points the engine's progress receiver at `progress` for a while.
+class ProgressScope {
+ public:
+  ProgressScope(ConversionProgress*& current, ConversionProgress& progress)
+      : current_(current), outer_(std::exchange(current, &progress)) {}
+  ~ProgressScope() { current_ = outer_; }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  ConversionProgress*& current_;
+  ConversionProgress* outer_;
+};
+
+}  // namespace
+
+// The folders of a run, opened once: every name is resolved through them.
+struct ConversionEngine::Anchors {
+  Folder source;
+  Folder dest;
+  int sourceError = 0;  // why the folder could not be opened, if it could not
+  int destError = 0;
+  bool unnamed = true;  // whether the destination has unnamed files
+};
+
+// A converted file waiting in the batch for its name.
+struct ConversionEngine::Converted {
+  PendingFile file;
+  FileReport report;
+};
+
+// Outside a run, one file is converted with folders opened for it alone and
+// committed at once.
+class ConversionEngine::AnchorScope {
+ public:
+  explicit AnchorScope(ConversionEngine& engine) : engine_(engine), own_(engine.anchors_.empty()) {
+    if (own_) engine.OpenAnchors();
+  }
+  ~AnchorScope() {
+    if (own_) engine_.CloseAnchors();
+  }
+  AnchorScope(const AnchorScope&) = delete;
+  AnchorScope& operator=(const AnchorScope&) = delete;
+  void Commit() {
+    if (own_) engine_.CommitBatch();
+  }
+
+ private:
+  ConversionEngine& engine_;
+  bool own_;
+};
+
 ConversionEngine::ConversionEngine(UserMessages& messages, EngineOptions options)
-    : messages_(messages), options_(options) {}
+    : messages_(messages),
+      options_(options),
+      fileSystem_(options.fileSystem != nullptr ? *options.fileSystem : native_) {}
+
+ConversionEngine::~ConversionEngine() {
+  CloseAnchors();
+}
 
 void ConversionEngine::ResetCounters() {
-  m_nSongsConverted = 0;
-  m_nPresetsConverted = 0;
+  songsConverted_ = 0;
+  presetsConverted_ = 0;
+}
+
+ConversionEngine::Anchors& ConversionEngine::OpenAnchors() {
+  CloseAnchors();
+  Anchors& anchors = anchors_.emplace_back();
+  anchors.source = Folder::TryOpen(fileSystem_, sourcePath_, anchors.sourceError);
+  anchors.dest = Folder::TryOpen(fileSystem_, destPath_, anchors.destError);
+  return anchors;
+}
+
+void ConversionEngine::CloseAnchors() noexcept {
+  batch_.clear();  // before the folder its files are in
+  batchBytes_ = 0;
+  anchors_.clear();
 }
 
 void ConversionEngine::RunConversion(ConversionProgress& progress) {
-  const std::vector<std::string> listing = ListFolder(m_szSourcePath, options_.faults);
+  const Anchors& anchors = OpenAnchors();
+  struct Close {
+    ConversionEngine& engine;
+    ~Close() { engine.CloseAnchors(); }
+  } close{*this};
+  if (anchors.sourceError != 0) throw FileError(FileErrorKind::List, sourcePath_, anchors.sourceError);
+  const std::vector<std::string> listing = ListFolder(anchors.source);
+  if (!options_.dryRun && anchors.dest.IsOpen()) RemoveStaleTemporaries(anchors.dest);
+
   const int nEntries = static_cast<int>(listing.size());
   progress.OnRunStarted(nEntries);
   songCountText_ = std::to_string(0);
   presetCountText_ = std::to_string(0);
-  for (int i = 0; i < nEntries; ++i) {
-    progress.OnEntryStarting(i);
-    ConvertEntry(listing[static_cast<std::size_t>(i)], progress);
+  const ProgressScope scope(progress_, progress);
+  try {
+    for (int i = 0; i < nEntries; ++i) {
+      progress.OnEntryStarting(i);
+      ConvertEntry(listing[static_cast<std::size_t>(i)], progress);
+    }
+  } catch (...) {
+    CommitBeforeError();
+    throw;
   }
+  CommitBatch();
   progress.OnRunFinished(songCountText_, presetCountText_);
 }
 
 EntryKind ConversionEngine::ConvertEntry(std::string_view name, ConversionProgress& progress) {
   const EntryKind kind = KindOfEntry(name);
-  progress_ = &progress;
-  struct Detach {
-    ConversionProgress*& progress;
-    ~Detach() { progress = nullptr; }
-  } detach{progress_};
+  const ProgressScope scope(progress_, progress);
   // The count is raised before the conversion, which takes it back when the
   // file cannot be converted, and shown after it.
   if (kind == EntryKind::Preset) {
-    ++m_nPresetsConverted;
+    ++presetsConverted_;
     ConvertPresetFile(name);
-    presetCountText_ = std::to_string(m_nPresetsConverted);
+    presetCountText_ = std::to_string(presetsConverted_);
   } else if (kind == EntryKind::Song) {
-    ++m_nSongsConverted;
+    ++songsConverted_;
     ConvertSongFile(name);
-    songCountText_ = std::to_string(m_nSongsConverted);
+    songCountText_ = std::to_string(songsConverted_);
   }
   return kind;
 }
@@ -151,29 +245,44 @@ void ConversionEngine::ConvertSongFile(std::string_view name) {
   ConvertFile(FileKind::Song, name);
 }
 
-void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::path& file) {
+void ConversionEngine::Uncount(FileKind kind) {
   if (kind == FileKind::Preset) {
-    --m_nPresetsConverted;
+    presetCountText_ = std::to_string(--presetsConverted_);
   } else {
-    --m_nSongsConverted;
+    songCountText_ = std::to_string(--songsConverted_);
   }
+}
+
+void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::path& file) {
+  Uncount(kind);
   messages_.ShowFileMessage(message, file);
 }
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
-  m_bLegacySource = false;
-  const fs::path sourcePath = m_szSourcePath / std::string(name);
+  AnchorScope scope(*this);
+  ConvertAnchored(kind, name);
+  scope.Commit();
+}
+
+void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
+  Anchors& anchors = anchors_.back();
+  legacySource_ = false;
+  const std::string sourceName(name);
+  const fs::path sourcePath = sourcePath_ / sourceName;
   std::string destName;
   try {
     destName = MakeDestinationName(name);
   } catch (const std::invalid_argument&) {
     throw DestinationNameError(sourcePath);
   }
-  const fs::path destPath = m_szDestPath / destName;
+  const fs::path destPath = destPath_ / destName;
   const Texts texts = TextsFor(kind);
 
-  File source(options_.faults);
-  if (!source.OpenRead(sourcePath)) return Fail(kind, texts.noSource, sourcePath);
+  if (anchors.sourceError != 0) return Fail(kind, texts.noSource, sourcePath);
+  int error = 0;
+  File source = anchors.source.OpenRead(sourceName, error);
+  if (!source.IsOpen()) return Fail(kind, texts.noSource, sourcePath);
+  const NodeStatus before = source.Status();
 
   // The header and records are converted in memory; a song's records end
   // before its event stream starts, so at most that much is read here.
@@ -182,32 +291,45 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   head.resize(headRead);
   const std::size_t got = source.Read(head);
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
-  m_bLegacySource = IsLegacySource(kind, version);
-  if (got < kHeaderSize || got < CompleteSourceSize(kind, m_bLegacySource)) {
+  legacySource_ = IsLegacySource(kind, version);
+  if (got < kHeaderSize || got < CompleteSourceSize(kind, legacySource_)) {
     return Fail(kind, texts.incomplete, sourcePath);
   }
 
-  if (DestinationRefused(destPath, source)) return Fail(kind, texts.noDest, destPath);
-  DestinationFile destFile(options_.faults);
-  if (!options_.dryRun && !destFile.Open(destPath, temporaryNames_))
+  // A name that marks a source is never replaced: in a folder that is both
+  // source and destination it may be a source (on media that ignore case,
+  // even this one under another case).
+  if (KindOfEntry(destName) != EntryKind::Other) return Fail(kind, texts.noDest, destPath);
+  if (anchors.dest.IsOpen()) {
+    NodeStatus existing;
+    error = anchors.dest.StatusOf(destName, existing);
+    if (NameRefused(error)) return Fail(kind, texts.noDest, destPath);
+    if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
+    if (DestinationRefused(existing)) return Fail(kind, texts.noDest, destPath);
+  } else if (!options_.dryRun) {
     return Fail(kind, texts.noDest, destPath);
-  Output out(options_.dryRun ? nullptr : &destFile);
+  }
+  PendingFile pending;
+  if (!options_.dryRun && pending.Create(anchors.dest, destName, temporaryNames_, anchors.unnamed) != 0) {
+    return Fail(kind, texts.noDest, destPath);
+  }
+  Output out(options_.dryRun ? nullptr : &pending.Data());
 
   std::vector<Byte>& converted = converted_;
   converted.resize(DestinationHeadSize(kind));
-  ConvertHead(kind, m_bLegacySource, head, converted);
+  ConvertHead(kind, legacySource_, head, converted);
 
   if (kind == FileKind::Song) {
     // The stream runs from its start to the end of the source; the head read
     // may already hold its first bytes. A short song is written at once.
-    const std::size_t start = EventStreamStart(m_bLegacySource);
-    EventStreamConverter events(m_bLegacySource);
+    const std::size_t start = EventStreamStart(legacySource_);
+    EventStreamConverter events(legacySource_);
     if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
-    if (got == headRead && !m_bLegacySource && !options_.dryRun) {
+    if (got == headRead && !legacySource_ && !options_.dryRun) {
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
-      destFile.CopyRestFrom(source);
+      out.CopyRestFrom(source);
     } else if (got == headRead) {  // the source goes on
       std::vector<Byte>& piece = piece_;
       piece.resize(kStreamPiece);
@@ -222,12 +344,96 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   }
   out.Write(converted);
 
+  // A source rewritten or cut short while it was read gives a mixture of
+  // two versions: it is not committed.
+  const NodeStatus after = source.Status();
+  if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
+    return Fail(kind, texts.noSource, sourcePath);
+  }
   source.Close();
-  if (!options_.dryRun) destFile.Commit();
-  if (progress_ != nullptr) {
-    progress_->OnFileConverted(FileReport{sourcePath, destPath, kind, version, m_bLegacySource,
-                                          options_.dryRun ? out.Written() : destFile.BytesWritten(),
-                                          options_.dryRun});
+
+  FileReport report{sourcePath, destPath, kind, version, legacySource_, out.Written(), options_.dryRun};
+  if (options_.dryRun) {
+    if (progress_ != nullptr) progress_->OnFileConverted(report);
+    return;
+  }
+  pending.Data().StartWriteOut();
+  batch_.push_back(Converted{std::move(pending), std::move(report)});
+  batchBytes_ += out.Written();
+  if (batch_.size() >= kBatchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
+}
+
+void ConversionEngine::CommitBatch() {
+  if (batch_.empty()) return;
+  const Anchors& anchors = anchors_.back();
+  std::vector<Converted> batch = std::exchange(batch_, {});
+  batchBytes_ = 0;
+  const auto uncount = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) Uncount(batch[i].report.kind);
+  };
+
+  // Their data first: no name may point at bytes not yet on the medium.
+  try {
+    anchors.dest.SyncMedium();
+  } catch (const FileError&) {
+    uncount(0, batch.size());
+    throw;
+  }
+
+  std::vector<std::size_t> named;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const fs::path& destination = batch[i].report.destination;
+    int error = 0;
+    try {
+      error = batch[i].file.Commit(temporaryNames_);
+    } catch (const FileError&) {
+      error = EIO;
+    }
+    if (error == 0) {
+      named.push_back(i);
+    } else if (NameRefused(error)) {
+      Fail(batch[i].report.kind, TextsFor(batch[i].report.kind).noDest, destination);
+    } else {
+      // Ends the run: this file and the ones after it are not committed;
+      // those named before it are, as far as the medium still takes them
+      // (the error of a second failure here would only repeat this one's).
+      uncount(i, batch.size());
+      bool durable = true;
+      try {
+        anchors.dest.Sync();
+      } catch (const FileError&) {
+        durable = false;
+      }
+      for (const std::size_t k : named) {
+        if (!durable) {
+          Uncount(batch[k].report.kind);
+        } else if (progress_ != nullptr) {
+          progress_->OnFileConverted(batch[k].report);
+        }
+      }
+      throw FileError(FileErrorKind::Link, destination, error);
+    }
+  }
+
+  // Then the names.
+  try {
+    anchors.dest.Sync();
+  } catch (const FileError&) {
+    for (const std::size_t k : named) Uncount(batch[k].report.kind);
+    throw;
+  }
+  if (progress_ == nullptr) return;
+  for (const std::size_t k : named) progress_->OnFileConverted(batch[k].report);
+}
+
+void ConversionEngine::CommitBeforeError() noexcept {
+  // The error already travelling is the one to report; one from this commit
+  // would be its consequence on the same medium, and the files it concerns
+  // have given their counts back.
+  try {
+    CommitBatch();
+  } catch (const std::exception&) {
+    batch_.clear();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "destination.h"
 #include "file_layer.h"
 #include "formats.h"
 
@@ -74,8 +75,8 @@ class DestinationNameError : public std::invalid_argument {
 };
 
 struct EngineOptions {
-  bool dryRun = false;            // convert in memory, write nothing
-  FaultSwitch* faults = nullptr;  // test switch of the file layer
+  bool dryRun = false;               // convert in memory, write nothing
+  FileSystem* fileSystem = nullptr;  // the machine's own when none is given
 };
 
 enum class EntryKind { Other, Preset, Song };
@@ -84,23 +85,41 @@ enum class EntryKind { Other, Preset, Song };
 // characters ("tpg", "tmr", without regard to case).
 EntryKind KindOfEntry(std::string_view name);
 
+// Converted files are committed in batches of at most this many files or
+// bytes: write-out starts as each is written, one barrier per batch puts
+// their data on the medium, then they get their names in the run's order,
+// and a second barrier puts the names there.
+inline constexpr std::size_t kBatchFiles = 256;
+inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
+
 class ConversionEngine {
  public:
   explicit ConversionEngine(UserMessages& messages, EngineOptions options = {});
+  ~ConversionEngine();
+  ConversionEngine(const ConversionEngine&) = delete;
+  ConversionEngine& operator=(const ConversionEngine&) = delete;
 
-  void SetSourcePath(std::filesystem::path folder) { m_szSourcePath = std::move(folder); }
-  void SetDestPath(std::filesystem::path folder) { m_szDestPath = std::move(folder); }
-  const std::filesystem::path& SourcePath() const { return m_szSourcePath; }
-  const std::filesystem::path& DestPath() const { return m_szDestPath; }
+  void SetSourcePath(std::filesystem::path folder) { sourcePath_ = std::move(folder); }
+  void SetDestPath(std::filesystem::path folder) { destPath_ = std::move(folder); }
+  const std::filesystem::path& SourcePath() const { return sourcePath_; }
+  const std::filesystem::path& DestPath() const { return destPath_; }
 
-  // Lists the source folder once and converts every preset and song file of
-  // it into the destination folder, in the listing's order. A file error or
-  // an entry without a destination name ends the run: it is raised to the
-  // caller, OnRunFinished is not given and the counters keep their values.
+  // Opens the source and destination folders once, removes the hidden files
+  // that runs ended by force left in the destination, lists the source and
+  // converts every preset and song file of it into the destination folder,
+  // in the listing's order. OnRunFinished comes only once everything written
+  // is on the medium.
+  //
+  // A file error or an entry without a destination name ends the run: it is
+  // raised to the caller and OnRunFinished is not given. Every file before
+  // it is committed, none after it; the entry being converted keeps its
+  // count, files that were converted but could not be committed give theirs
+  // back.
   void RunConversion(ConversionProgress& progress);
 
   // Counts and converts one entry of the source folder as a run does;
-  // answers which converter it went to.
+  // answers which converter it went to. Outside a run the file is committed
+  // before this returns.
   EntryKind ConvertEntry(std::string_view name, ConversionProgress& progress);
 
   // Convert one file of the source folder. A file that cannot be converted
@@ -108,28 +127,46 @@ class ConversionEngine {
   void ConvertPresetFile(std::string_view name);
   void ConvertSongFile(std::string_view name);
 
-  int SongsConverted() const { return m_nSongsConverted; }
-  int PresetsConverted() const { return m_nPresetsConverted; }
+  int SongsConverted() const { return songsConverted_; }
+  int PresetsConverted() const { return presetsConverted_; }
   const std::string& SongCountText() const { return songCountText_; }
   const std::string& PresetCountText() const { return presetCountText_; }
   // The start state: both counters 0.
   void ResetCounters();
   // Whether the file converted last had the older layout.
-  bool LegacySource() const { return m_bLegacySource; }
+  bool LegacySource() const { return legacySource_; }
 
  private:
+  struct Anchors;
+  struct Converted;
+  class AnchorScope;
+
+  Anchors& OpenAnchors();
+  void CloseAnchors() noexcept;
   void ConvertFile(FileKind kind, std::string_view name);
+  void ConvertAnchored(FileKind kind, std::string_view name);
   void Fail(FileKind kind, std::string_view message, const std::filesystem::path& file);
+  void Uncount(FileKind kind);
+  // Commits the converted files waiting in the batch, in their order.
+  void CommitBatch();
+  // Commits what can be committed when an error is ending the run.
+  void CommitBeforeError() noexcept;
 
   UserMessages& messages_;
   EngineOptions options_;
-  ConversionProgress* progress_ = nullptr;  // during ConvertEntry only
+  NativeFileSystem native_;
+  FileSystem& fileSystem_;
+  ConversionProgress* progress_ = nullptr;  // during ConvertEntry and a run's commits
 
-  std::filesystem::path m_szSourcePath;
-  std::filesystem::path m_szDestPath;
-  bool m_bLegacySource = false;
-  int m_nSongsConverted = 0;
-  int m_nPresetsConverted = 0;
+  std::filesystem::path sourcePath_;
+  std::filesystem::path destPath_;
+  bool legacySource_ = false;
+  int songsConverted_ = 0;
+  int presetsConverted_ = 0;
+  // The folders of the run, or of the one file converted outside a run.
+  std::vector<Anchors> anchors_;
+  std::vector<Converted> batch_;
+  std::uint64_t batchBytes_ = 0;
   // Work buffers, kept from file to file: the start of a source, the
   // converted bytes waiting to be written, and a piece of a song's stream.
   std::vector<Byte> sourceHead_;

@@ -1,14 +1,8 @@
 #include "file_layer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <utility>
-#include <vector>
 
 namespace k2n {
 namespace fs = std::filesystem;
@@ -23,8 +17,6 @@ std::string_view Describe(FileErrorKind kind) {
       return "write error";
     case FileErrorKind::DiskFull:
       return "disk full";
-    case FileErrorKind::Seek:
-      return "seek error";
     case FileErrorKind::Close:
       return "close error";
     case FileErrorKind::Rename:
@@ -35,6 +27,10 @@ std::string_view Describe(FileErrorKind kind) {
       return "cannot list folder";
     case FileErrorKind::CreateFolder:
       return "cannot create folder";
+    case FileErrorKind::Sync:
+      return "cannot write to the medium";
+    case FileErrorKind::Link:
+      return "cannot name";
   }
   return "file error";
 }
@@ -53,10 +49,6 @@ std::string Message(FileErrorKind kind, const fs::path& path, int systemError) {
   return text;
 }
 
-bool Tripped(FaultSwitch* faults, FileOp op) {
-  return faults != nullptr && faults->Trip(op);
-}
-
 }  // namespace
 
 FileError::FileError(FileErrorKind kind, fs::path path, int systemError)
@@ -65,111 +57,50 @@ FileError::FileError(FileErrorKind kind, fs::path path, int systemError)
       path_(std::move(path)),
       systemError_(systemError) {}
 
-File::~File() {
-  Release();
+bool IsTemporaryName(std::string_view name) {
+  return name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      reportPath_(std::move(other.reportPath_)),
-      faults_(other.faults_) {}
+// ---------------------------------------------------------------------------
+// OwnedHandle, File
 
-File& File::operator=(File&& other) noexcept {
+OwnedHandle::OwnedHandle(OwnedHandle&& other) noexcept
+    : fs_(other.fs_), handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
   if (this != &other) {
     Release();
-    fd_ = std::exchange(other.fd_, -1);
+    fs_ = other.fs_;
+    handle_ = std::exchange(other.handle_, -1);
     path_ = std::move(other.path_);
-    reportPath_ = std::move(other.reportPath_);
-    faults_ = other.faults_;
   }
   return *this;
 }
 
-void File::Release() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+void OwnedHandle::Release() noexcept {
+  if (handle_ >= 0) fs_->Close(std::exchange(handle_, -1));
 }
 
-void File::Check(FileOp op, FileErrorKind kind) const {
-  if (Tripped(faults_, op)) {
-    const bool full = kind == FileErrorKind::Write && faults_->DiskFull();
-    throw FileError(full ? FileErrorKind::DiskFull : kind, Reported(), full ? ENOSPC : EIO);
-  }
+void File::Raise(FileErrorKind kind, int result) const {
+  const int error = -result;
+  if (kind == FileErrorKind::Write && (error == ENOSPC || error == EDQUOT)) kind = FileErrorKind::DiskFull;
+  throw FileError(kind, path_, error);
 }
 
-bool File::OpenRead(const fs::path& path) {
-  Release();
-  path_ = path;
-  reportPath_.clear();
-  if (Tripped(faults_, FileOp::Open)) {
-    errno = EIO;
-    return false;
-  }
-  // Non-blocking, so that a FIFO without a writer cannot hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
-}
-
-bool File::CreateNew(const fs::path& path) {
-  Release();
-  path_ = path;
-  reportPath_.clear();
-  if (Tripped(faults_, FileOp::Open)) {
-    errno = EIO;
-    return false;
-  }
-  constexpr mode_t kReadWriteAll = 0666;  // narrowed by the user's umask
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kReadWriteAll);
-  if (fd < 0) return false;
-  fd_ = fd;
-  return true;
+NodeStatus File::Status() const {
+  NodeStatus status;
+  if (const int result = fs_->Status(handle_, status); result < 0) Raise(FileErrorKind::Read, result);
+  return status;
 }
 
 std::size_t File::Read(MutableBytes buffer) {
-  Check(FileOp::Read, FileErrorKind::Read);
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(FileErrorKind::Read, Reported(), errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  const std::int64_t n = fs_->Read(handle_, buffer);
+  if (n < 0) Raise(FileErrorKind::Read, static_cast<int>(n));
+  return static_cast<std::size_t>(n);
 }
 
 void File::Write(Bytes bytes) {
-  Check(FileOp::Write, FileErrorKind::Write);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      const bool full = error == ENOSPC || error == EDQUOT;
-      throw FileError(full ? FileErrorKind::DiskFull : FileErrorKind::Write, Reported(), error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void File::Seek(std::uint64_t offset) {
-  Check(FileOp::Seek, FileErrorKind::Seek);
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    throw FileError(FileErrorKind::Seek, Reported(), errno);
-  }
+  if (const int result = fs_->Write(handle_, bytes); result < 0) Raise(FileErrorKind::Write, result);
 }
 
 std::uint64_t File::CopyRestTo(File& to) {
@@ -177,17 +108,15 @@ std::uint64_t File::CopyRestTo(File& to) {
   constexpr std::size_t kChunk = 1 << 20;
 #if !defined(__EMSCRIPTEN__)  // the browser's C library has no copy_file_range
   for (;;) {
-    Check(FileOp::Read, FileErrorKind::Read);
-    to.Check(FileOp::Write, FileErrorKind::Write);
-    const ssize_t n = ::copy_file_range(fd_, nullptr, to.fd_, nullptr, kChunk, 0);
+    const std::int64_t n = fs_->CopyRange(handle_, to.handle_, kChunk);
     if (n == 0) return copied;
     if (n > 0) {
       copied += static_cast<std::uint64_t>(n);
       continue;
     }
-    if (errno == EINTR) continue;
-    if (errno == ENOSPC || errno == EDQUOT) throw FileError(FileErrorKind::DiskFull, to.Reported(), errno);
-    break;  // not to be had here, or an error: the plain way below tells which file failed
+    // Not to be had between these files: the plain way below.
+    if (n == -EXDEV || n == -EINVAL || n == -ENOSYS || n == -EOPNOTSUPP || n == -EBADF) break;
+    to.Raise(FileErrorKind::Write, static_cast<int>(n));
   }
 #endif
   std::vector<Byte> buffer(kChunk);
@@ -198,98 +127,96 @@ std::uint64_t File::CopyRestTo(File& to) {
   return copied;
 }
 
+void File::StartWriteOut() {
+  if (const int result = fs_->StartWriteOut(handle_); result < 0) Raise(FileErrorKind::Write, result);
+}
+
+bool File::TryLock(bool lockless) {
+  const int result = fs_->Lock(handle_);
+  if (result == -EWOULDBLOCK) return false;
+  if (result == -ENOLCK || result == -EOPNOTSUPP) return lockless;
+  if (result < 0) Raise(FileErrorKind::Open, result);
+  return true;
+}
+
 void File::Close() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
-  const bool injected = Tripped(faults_, FileOp::Close);
-  if (::close(fd) != 0 && errno != EINTR) throw FileError(FileErrorKind::Close, Reported(), errno);
-  if (injected) throw FileError(FileErrorKind::Close, Reported(), EIO);
+  if (handle_ < 0) return;
+  if (const int result = fs_->Close(std::exchange(handle_, -1)); result < 0)
+    Raise(FileErrorKind::Close, result);
 }
 
-std::pair<std::uint64_t, std::uint64_t> File::Identity() const {
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return {0, 0};
-  return {info.st_dev, info.st_ino};
+// ---------------------------------------------------------------------------
+// Folder
+
+Folder::Folder(FileSystem& fs, fs::path path) : OwnedHandle(fs, -1, std::move(path)) {
+  handle_ = fs.OpenFolder(path_);
+  if (handle_ < 0) throw FileError(FileErrorKind::Open, path_, -std::exchange(handle_, -1));
 }
 
-void RemoveFile(const fs::path& path, FaultSwitch* faults) {
-  if (Tripped(faults, FileOp::Remove)) throw FileError(FileErrorKind::Remove, path, EIO);
-  if (::unlink(path.c_str()) != 0) throw FileError(FileErrorKind::Remove, path, errno);
+Folder Folder::TryOpen(FileSystem& fs, fs::path path, int& error) {
+  Folder folder;
+  folder.fs_ = &fs;
+  folder.path_ = std::move(path);
+  folder.handle_ = fs.OpenFolder(folder.path_);
+  error = folder.handle_ < 0 ? -std::exchange(folder.handle_, -1) : 0;
+  return folder;
 }
 
-void RenameFile(const fs::path& from, const fs::path& to, FaultSwitch* faults) {
-  if (Tripped(faults, FileOp::Rename)) throw FileError(FileErrorKind::Rename, to, EIO);
-  if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(FileErrorKind::Rename, to, errno);
+std::vector<ListedName> Folder::List() const {
+  std::vector<ListedName> names;
+  if (const int result = fs_->List(handle_, names); result < 0)
+    throw FileError(FileErrorKind::List, path_, -result);
+  return names;
 }
 
-bool CreateFolder(const fs::path& path, FaultSwitch* faults) {
-  if (Tripped(faults, FileOp::CreateFolder)) return false;
-  constexpr mode_t kFolderMode = 0777;  // narrowed by the user's umask
-  return ::mkdir(path.c_str(), kFolderMode) == 0;
+bool Folder::IsMediumRoot() const {
+  return fs_->IsMediumRoot(handle_) != 0;
 }
 
-NodeType TypeOf(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return NodeType::Missing;
-  if (S_ISREG(info.st_mode)) return NodeType::File;
-  if (S_ISDIR(info.st_mode)) return NodeType::Folder;
-  if (S_ISLNK(info.st_mode)) return NodeType::Link;
-  return NodeType::Other;
+int Folder::StatusOf(const std::string& name, NodeStatus& status) const {
+  status = NodeStatus{};
+  const int result = fs_->StatusAt(handle_, name, status);
+  if (result == -ENOENT) return 0;  // Missing
+  return -result;
 }
 
-bool IsWritableFile(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-  return (info.st_mode & kAnyWrite) != 0 && ::access(path.c_str(), W_OK) == 0;
+File Folder::OpenRead(const std::string& name, int& error) const {
+  const int handle = fs_->OpenRead(handle_, name);
+  error = handle < 0 ? -handle : 0;
+  return handle < 0 ? File() : File(*fs_, handle, PathOf(name));
 }
 
-DestinationFile::~DestinationFile() {
-  Discard();
+File Folder::CreateUnnamed(const fs::path& reportAs, int& error) const {
+  const int handle = fs_->CreateUnnamed(handle_);
+  error = handle < 0 ? -handle : 0;
+  return handle < 0 ? File() : File(*fs_, handle, reportAs);
 }
 
-TemporaryNames::TemporaryNames() : generator_(std::random_device{}()) {}
-
-std::string TemporaryNames::Next() {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator_()));
-  return std::string(kTemporaryPrefix) + suffix + ".tmp";
+File Folder::CreateNamed(const std::string& name, const fs::path& reportAs, int& error) const {
+  const int handle = fs_->CreateNamed(handle_, name);
+  error = handle < 0 ? -handle : 0;
+  return handle < 0 ? File() : File(*fs_, handle, reportAs);
 }
 
-bool DestinationFile::Open(const fs::path& finalPath, TemporaryNames& names) {
-  finalPath_ = finalPath;
-  constexpr int kAttempts = 16;  // names already taken are passed over
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const fs::path temporary = finalPath.parent_path() / names.Next();
-    if (file_.CreateNew(temporary)) {
-      file_.ReportAs(finalPath);
-      temporary_ = temporary;
-      created_ = true;
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  finalPath_.clear();
-  return false;
+int Folder::Link(const File& file, const std::string& name) const {
+  return -fs_->Link(file.Handle(), handle_, name);
 }
 
-void DestinationFile::Write(Bytes bytes) {
-  if (bytes.empty()) return;
-  written_ += bytes.size();
-  file_.Write(bytes);
+int Folder::Rename(const std::string& from, const std::string& to) const {
+  return -fs_->Rename(handle_, from, to);
 }
 
-void DestinationFile::Commit() {
-  file_.Close();
-  RenameFile(temporary_, finalPath_, faults_);
-  created_ = false;
+int Folder::Remove(const std::string& name) const {
+  return -fs_->Remove(handle_, name);
 }
 
-void DestinationFile::Discard() noexcept {
-  if (!created_) return;  // never created, or committed
-  file_ = File(faults_);
-  ::unlink(temporary_.c_str());
-  created_ = false;
+void Folder::Sync() const {
+  if (const int result = fs_->Sync(handle_); result < 0) throw FileError(FileErrorKind::Sync, path_, -result);
+}
+
+void Folder::SyncMedium() const {
+  if (const int result = fs_->SyncMedium(handle_); result < 0)
+    throw FileError(FileErrorKind::Sync, path_, -result);
 }
 
 }  // namespace k2n

@@ -1,11 +1,16 @@
-// The file layer: files held by RAII handles, block-wise reads and writes,
-// and errors that carry their kind and the file's path. Opening answers
-// false on failure; every other operation raises a FileError.
+// The file layer. A FileSystem answers plain operations on small-number
+// handles; Folder and File own such handles (RAII) and turn failures into
+// FileErrors that carry their kind and the file's path. Every name is
+// resolved relative to a folder handle opened once, so a medium that goes
+// away gives errors instead of files written somewhere else.
+//
+// NativeFileSystem is the implementation for this machine; tests put a
+// failing one in its place, and other platforms plug in here.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,7 +20,19 @@
 
 namespace k2n {
 
-enum class FileErrorKind { Open, Read, Write, DiskFull, Seek, Close, Rename, Remove, List, CreateFolder };
+enum class FileErrorKind {
+  Open,
+  Read,
+  Write,
+  DiskFull,
+  Close,
+  Rename,
+  Remove,
+  List,
+  CreateFolder,
+  Sync,
+  Link,
+};
 
 std::string_view Describe(FileErrorKind kind);
 
@@ -33,147 +50,187 @@ class FileError : public std::runtime_error {
   int systemError_;
 };
 
-// The operations the fault switch counts.
-enum class FileOp { Open, Read, Write, Seek, Close, Rename, Remove, List, CreateFolder, Stat };
+// What the file layer knows of a name without following a final link.
+enum class NodeType { Missing, File, Folder, Link, Other };
 
-// Test switch of the file layer: makes the k-th counted operation fail (as a
-// full disk, when asked, if it is a write). Owned by the caller and handed
-// to the engine; production code passes none.
-class FaultSwitch {
- public:
-  void FailAt(long k, bool asDiskFull = false) {
-    failAt_ = k;
-    diskFull_ = asDiskFull;
-    count_ = 0;
-    failed_ = false;
-  }
-  // Counts one operation; true when this one is to fail.
-  bool Trip(FileOp op) {
-    ++count_;
-    if (count_ != failAt_) return false;
-    failed_ = true;
-    failedOp_ = op;
-    return true;
-  }
-  bool DiskFull() const { return diskFull_; }
-  long Count() const { return count_; }
-  bool Failed() const { return failed_; }
-  FileOp FailedOp() const { return failedOp_; }
-
- private:
-  long failAt_ = 0;
-  long count_ = 0;
-  bool diskFull_ = false;
-  bool failed_ = false;
-  FileOp failedOp_ = FileOp::Open;
+struct NodeStatus {
+  NodeType type = NodeType::Missing;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // modification time, in nanoseconds
+  std::int64_t changedNs = 0;   // status change time, in nanoseconds
+  std::uint64_t links = 0;      // names the file has; 0 once removed
+  // A file that may be replaced: it has a write permission bit set (a file
+  // marked read-only stays so, also for the administrator) and we may write it.
+  bool writable = false;
 };
 
-// One open file. Closing in the destructor is quiet: it serves the error
-// paths, on which the error that is already travelling matters more.
-class File {
+struct ListedName {
+  std::string name;
+  bool folder = false;  // a folder, or a link to one
+};
+
+// The operations of a file system. Handles are non-negative numbers; every
+// operation answers a negative error number (-errno) when it fails.
+class FileSystem {
  public:
-  explicit File(FaultSwitch* faults = nullptr) : faults_(faults) {}
-  ~File();
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  virtual ~FileSystem() = default;
 
-  // Opens an existing regular file for reading; false when it cannot be
-  // opened or is not a regular file (a folder, FIFO or device is never read).
-  bool OpenRead(const std::filesystem::path& path);
-  // Creates a new file that must not exist yet, for writing.
-  bool CreateNew(const std::filesystem::path& path);
+  virtual int OpenFolder(const std::filesystem::path& path) = 0;
+  // An existing regular file, for reading; never a FIFO, device or folder.
+  virtual int OpenRead(int folder, const std::string& name) = 0;
+  // A file without a name, to be linked in later; -EOPNOTSUPP where the
+  // file system has no such files.
+  virtual int CreateUnnamed(int folder) = 0;
+  // A new file that must not exist yet, for writing.
+  virtual int CreateNamed(int folder, const std::string& name) = 0;
+  virtual int CreateFolder(int folder, const std::string& name) = 0;
+  virtual int List(int folder, std::vector<ListedName>& names) = 0;
+  // Whether the folder is the root of its medium (1) or not (0).
+  virtual int IsMediumRoot(int folder) = 0;
+  virtual int Status(int file, NodeStatus& status) = 0;
+  virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
 
+  // Reads until `buffer` is full or the file ends; answers the count read.
+  virtual std::int64_t Read(int file, MutableBytes buffer) = 0;
+  // Writes all of `bytes`.
+  virtual int Write(int file, Bytes bytes) = 0;
+  // Copies up to `most` bytes from the position of `from` to the end of
+  // `to` inside the system; 0 at the end, -EXDEV (or -ENOSYS, -EINVAL,
+  // -EOPNOTSUPP) where it cannot be done that way.
+  virtual std::int64_t CopyRange(int from, int to, std::size_t most) = 0;
+
+  // Starts writing the file's data out to the medium without waiting.
+  virtual int StartWriteOut(int file) = 0;
+  // Waits until the data of every file on the medium of `handle` is on it.
+  virtual int SyncMedium(int handle) = 0;
+  // Waits until the file (or a folder's names) is on the medium.
+  virtual int Sync(int handle) = 0;
+
+  // Takes an exclusive lock on the file without waiting: -EWOULDBLOCK when
+  // another open file holds it. The lock ends with the handle.
+  virtual int Lock(int file) = 0;
+  // Gives an unnamed file a name; -EEXIST when the name is taken.
+  virtual int Link(int file, int folder, const std::string& name) = 0;
+  // Moves a name within a folder, replacing a file of the new name.
+  virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
+  virtual int Remove(int folder, const std::string& name) = 0;
+  virtual int Close(int handle) = 0;
+};
+
+// The implementation for this machine.
+class NativeFileSystem final : public FileSystem {
+ public:
+  int OpenFolder(const std::filesystem::path& path) override;
+  int OpenRead(int folder, const std::string& name) override;
+  int CreateUnnamed(int folder) override;
+  int CreateNamed(int folder, const std::string& name) override;
+  int CreateFolder(int folder, const std::string& name) override;
+  int List(int folder, std::vector<ListedName>& names) override;
+  int IsMediumRoot(int folder) override;
+  int Status(int file, NodeStatus& status) override;
+  int StatusAt(int folder, const std::string& name, NodeStatus& status) override;
+  std::int64_t Read(int file, MutableBytes buffer) override;
+  int Write(int file, Bytes bytes) override;
+  std::int64_t CopyRange(int from, int to, std::size_t most) override;
+  int StartWriteOut(int file) override;
+  int SyncMedium(int handle) override;
+  int Sync(int handle) override;
+  int Lock(int file) override;
+  int Link(int file, int folder, const std::string& name) override;
+  int Rename(int folder, const std::string& from, const std::string& to) override;
+  int Remove(int folder, const std::string& name) override;
+  int Close(int handle) override;
+};
+
+// A handle of a file system and the path its errors name; closed when it
+// is destroyed. Closing there is quiet: it serves the error paths, on which
+// the error that is already travelling matters more.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  OwnedHandle(FileSystem& fs, int handle, std::filesystem::path path)
+      : fs_(&fs), handle_(handle), path_(std::move(path)) {}
+  ~OwnedHandle() { Release(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  OwnedHandle(OwnedHandle&& other) noexcept;
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+
+  bool IsOpen() const { return handle_ >= 0; }
+  int Handle() const { return handle_; }
+  // The path errors name (a hidden file is reported under its final name).
+  const std::filesystem::path& Path() const { return path_; }
+
+ protected:
+  void Release() noexcept;
+
+  FileSystem* fs_ = nullptr;
+  int handle_ = -1;
+  std::filesystem::path path_;
+};
+
+// One open file.
+class File : public OwnedHandle {
+ public:
+  using OwnedHandle::OwnedHandle;
+
+  NodeStatus Status() const;
   // Reads until `buffer` is full or the file ends; answers the count read.
   std::size_t Read(MutableBytes buffer);
   void Write(Bytes bytes);
-  void Seek(std::uint64_t offset);
-  void Close();
   // Copies the rest of this file, from its position on, to the end of `to`,
-  // inside the kernel where it can; answers the count copied.
+  // inside the system where it can; answers the count copied.
   std::uint64_t CopyRestTo(File& to);
-
-  // Errors name `path` instead of the file's own path (a hidden file is
-  // reported under the name the user knows).
-  void ReportAs(std::filesystem::path path) { reportPath_ = std::move(path); }
-
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::filesystem::path& Path() const { return path_; }
-  // Device and inode of the open file.
-  std::pair<std::uint64_t, std::uint64_t> Identity() const;
+  void StartWriteOut();
+  // Takes the lock; false when another open file holds it. Where the file
+  // system keeps no locks, answers `lockless`.
+  bool TryLock(bool lockless);
+  void Close();
 
  private:
-  void Check(FileOp op, FileErrorKind kind) const;
-  void Release() noexcept;
-
-  const std::filesystem::path& Reported() const { return reportPath_.empty() ? path_ : reportPath_; }
-
-  int fd_ = -1;
-  std::filesystem::path path_;
-  std::filesystem::path reportPath_;
-  FaultSwitch* faults_ = nullptr;
+  [[noreturn]] void Raise(FileErrorKind kind, int result) const;
 };
 
-void RemoveFile(const std::filesystem::path& path, FaultSwitch* faults = nullptr);
-void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                FaultSwitch* faults = nullptr);
-// Creates the folder; false when it cannot (it may exist already).
-bool CreateFolder(const std::filesystem::path& path, FaultSwitch* faults = nullptr);
-
-// What the file layer knows of a name without following a final link.
-enum class NodeType { Missing, File, Folder, Link, Other };
-NodeType TypeOf(const std::filesystem::path& path);
-
-// A file that may be replaced: it has a write permission bit set (a file
-// marked read-only stays so, also for the administrator) and we may write it.
-bool IsWritableFile(const std::filesystem::path& path);
-
-// Names for the hidden files: random, from a generator seeded once (seeding
-// costs more than a whole small conversion).
-class TemporaryNames {
+// A folder held open: every name below it is resolved through this handle.
+class Folder : public OwnedHandle {
  public:
-  TemporaryNames();
-  std::string Next();
+  Folder() = default;
+  // Raises FileError (Open) when it cannot be opened.
+  Folder(FileSystem& fs, std::filesystem::path path);
 
- private:
-  std::mt19937_64 generator_;
+  // An open folder, or none with the error number of the failed open.
+  static Folder TryOpen(FileSystem& fs, std::filesystem::path path, int& error);
+  std::filesystem::path PathOf(std::string_view name) const { return path_ / std::string(name); }
+
+  // Raises FileError (List).
+  std::vector<ListedName> List() const;
+  bool IsMediumRoot() const;
+  // What `name` is (Missing when there is none); answers 0 or the error
+  // number of a name that cannot be looked at.
+  int StatusOf(const std::string& name, NodeStatus& status) const;
+  // Open failures answer a closed File and leave the error number in
+  // `error`. Created files report their errors under `reportAs`.
+  File OpenRead(const std::string& name, int& error) const;
+  File CreateUnnamed(const std::filesystem::path& reportAs, int& error) const;
+  File CreateNamed(const std::string& name, const std::filesystem::path& reportAs, int& error) const;
+  // Answers 0 or the error number; EEXIST when the name is taken.
+  int Link(const File& file, const std::string& name) const;
+  int Rename(const std::string& from, const std::string& to) const;
+  int Remove(const std::string& name) const;
+  // The names below this folder reach the medium; raises FileError (Sync).
+  void Sync() const;
+  // All data on this folder's medium reaches it; raises FileError (Sync).
+  void SyncMedium() const;
 };
 
-// A destination file that appears only complete: it is written to a hidden
-// file beside its final name and renamed over that name by Commit(). Until
-// then an earlier file of that name stays as it was; destroyed uncommitted,
-// the hidden file is removed.
-class DestinationFile {
- public:
-  explicit DestinationFile(FaultSwitch* faults = nullptr) : file_(faults), faults_(faults) {}
-  ~DestinationFile();
-  DestinationFile(const DestinationFile&) = delete;
-  DestinationFile& operator=(const DestinationFile&) = delete;
-
-  // Creates the hidden file in the folder of `finalPath`; false on failure.
-  bool Open(const std::filesystem::path& finalPath, TemporaryNames& names);
-  // Callers write in blocks: every call is one write to the file.
-  void Write(Bytes bytes);
-  // Appends the rest of `source` unchanged.
-  void CopyRestFrom(File& source) { written_ += source.CopyRestTo(file_); }
-  // Closes the file and renames it over its final name.
-  void Commit();
-  std::uint64_t BytesWritten() const { return written_; }
-  const std::filesystem::path& TemporaryPath() const { return temporary_; }
-
- private:
-  void Discard() noexcept;
-
-  File file_;
-  FaultSwitch* faults_;
-  std::filesystem::path finalPath_;
-  std::filesystem::path temporary_;
-  std::uint64_t written_ = 0;
-  bool created_ = false;
-};
+// Creates `name` in `parent` unless it is there already, also when another
+// process creates it at the same moment; raises FileError (CreateFolder)
+// when it cannot be created and is not a folder afterwards.
+void CreateFolderOnce(const std::filesystem::path& parent, const std::string& name);
 
 // Prefix of the hidden files that destinations are written to.
 inline constexpr std::string_view kTemporaryPrefix = ".k2n-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+bool IsTemporaryName(std::string_view name);
 
 }  // namespace k2n

@@ -15,7 +15,8 @@
 namespace k2n {
 
 // Raises FileError (List) when the folder cannot be read.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder, FaultSwitch* faults = nullptr);
+std::vector<std::string> ListFolder(const Folder& folder);
+std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
 // The order of listings: ASCII letters compared without case, ties broken
 // by the bytes themselves.

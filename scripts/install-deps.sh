@@ -12,6 +12,7 @@ packages=(
   emscripten nodejs chromium python3
   nlohmann-json3-dev
   desktop-file-utils appstream groff-base dpkg-dev file
+  exfat-fuse exfatprogs  # the exFAT tests: a FUSE mount and mkfs.exfat
 )
 
 missing=()

@@ -341,10 +341,13 @@ void MainWindow::ChooseDestination() {
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
   std::optional<std::string> name = FindBrandFolder(root);
   if (!name) {
-    // Not reported when it fails: the run then reports every file it
-    // cannot write.
+    // Not reported here when it fails: the run then reports every file it
+    // cannot write. A folder another run created a moment ago is used.
     name = std::string(kBrandFolderCreated);
-    CreateFolder(root / *name);
+    try {
+      CreateFolderOnce(root, *name);
+    } catch (const FileError&) {
+    }
   }
   const fs::path folder = root / *name;
   ShowPath(destPath_, folder);

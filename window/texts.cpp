@@ -90,8 +90,6 @@ QString Texts::FileFailure(FileErrorKind kind) {
       return tr("write error");
     case FileErrorKind::DiskFull:
       return tr("disk full");
-    case FileErrorKind::Seek:
-      return tr("seek error");
     case FileErrorKind::Close:
       return tr("close error");
     case FileErrorKind::Rename:
@@ -102,6 +100,10 @@ QString Texts::FileFailure(FileErrorKind kind) {
       return tr("cannot list folder");
     case FileErrorKind::CreateFolder:
       return tr("cannot create folder");
+    case FileErrorKind::Sync:
+      return tr("cannot write to the medium");
+    case FileErrorKind::Link:
+      return tr("cannot name");
   }
   return FromUtf8(Describe(kind));
 }

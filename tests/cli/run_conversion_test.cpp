@@ -106,9 +106,11 @@ TEST_F(RunTest, EndingsAreRecognisedWithoutRegardToCaseAndConvertedInListingOrde
 
   engine_.RunConversion(timeline_);
 
+  // Files are reported once committed: in the run's order, after the last
+  // entry of their batch.
   const std::vector<std::string> expected{
-      "started 6", "entry 0",    "entry 1", "file AB12.TPG", "entry 2", "file ab12.tpg",
-      "entry 3",   "file X.Tmr", "entry 4", "file y.tMR",    "entry 5", "finished 2 2",
+      "started 6", "entry 0",       "entry 1",       "entry 2",    "entry 3",    "entry 4",
+      "entry 5",   "file AB12.TPG", "file ab12.tpg", "file X.Tmr", "file y.tMR", "finished 2 2",
   };
   EXPECT_EQ(timeline_.lines, expected);
   EXPECT_EQ(Output("NB12.NPG"), Converted(FileKind::Preset, sources[0].second));
@@ -132,7 +134,8 @@ TEST_F(RunTest, EntryWithoutDestinationNameEndsTheRunAndKeepsItsCount) {
     EXPECT_EQ(error.Path(), source_ / "abctpg");
   }
 
-  const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "file a.tpg", "entry 2"};
+  // a.tpg, converted before the error, is committed and reported after it
+  const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "entry 2", "file a.tpg"};
   EXPECT_EQ(timeline_.lines, expected);       // no OnRunFinished, b.tmr never examined
   EXPECT_EQ(engine_.PresetsConverted(), 2);   // the failed entry's increment stays
   EXPECT_EQ(engine_.PresetCountText(), "1");  // refreshed only after a conversion returns
@@ -168,8 +171,9 @@ TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
 }
 
 TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
-  // a.b.tpg becomes N.N.tpg, which ends in "tpg" itself and sorts after it:
-  // only the listing taken before the first conversion keeps it out.
+  // a.b.tpg would become N.N.tpg, which ends in "tpg" itself: a name that
+  // marks a source is never written, so it is refused and the listing taken
+  // before the first conversion is all the run sees.
   const ByteVector preset = Preset('3', 1);
   const ByteVector song = Song('2', 2);
   Put("a.b.tpg", preset);
@@ -178,12 +182,14 @@ TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
 
   engine_.RunConversion(timeline_);
 
-  const std::vector<std::string> expected{"started 3", "entry 0",       "entry 1",     "file a.b.tpg",
-                                          "entry 2",   "file song.tmr", "finished 1 1"};
+  const std::vector<std::string> expected{"started 3", "entry 0",       "entry 1",
+                                          "entry 2",   "file song.tmr", "finished 1 0"};
   EXPECT_EQ(timeline_.lines, expected);
-  EXPECT_TRUE(timeline_.messages.empty());
-  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "N.N.tpg", "Nong.Nmr"}));
-  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), Converted(FileKind::Preset, preset));
+  const std::vector<std::pair<std::string, fs::path>> refused{
+      {std::string(text::kNoDestPreset), source_ / "N.N.tpg"}};
+  EXPECT_EQ(timeline_.messages, refused);
+  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "Nong.Nmr"}));
+  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), Converted(FileKind::Song, song));
   EXPECT_EQ(samples::ReadFile(source_ / "a.b.tpg"), preset);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion_engine.h"
+#include "failing_file_system.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 
@@ -46,9 +47,9 @@ class RecordingProgress : public ConversionProgress {
   std::vector<std::pair<std::string, std::string>> finished;
 };
 
-inline EngineOptions WithFaults(FaultSwitch& faults) {
+inline EngineOptions WithFaults(FailingFileSystem& faults) {
   EngineOptions options;
-  options.faults = &faults;
+  options.fileSystem = &faults;
   return options;
 }
 inline EngineOptions DryRun() {

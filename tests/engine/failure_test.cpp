@@ -257,7 +257,8 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       kind == FileKind::Preset ? Preset('2') : Song('2', samples::MakeEventStream(600 * 1024));
   PutSource(name, source);
 
-  FaultSwitch faults;
+  FailingFileSystem faults;
+  samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
   Convert(name, WithFaults(faults));
   const long operations = faults.Count();
   const ByteVector converted = samples::ReadFile(destPath);
@@ -279,19 +280,30 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
         EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, fullDisk) << e.what();
       }
       ASSERT_TRUE(faults.Failed());
-      if (faults.FailedOp() == FileOp::Open) {
+      const FileOp op = faults.FailedOp();
+      // Failures while the converted file is being committed: it is no
+      // conversion until it is, and gives its count back.
+      const bool atCommit =
+          op == FileOp::Sync || op == FileOp::Link || op == FileOp::Lock || op == FileOp::Rename;
+      const ByteVector after = samples::ReadFile(destPath);
+      if (op == FileOp::Open) {
         // an open that fails is handled: reported, count taken back
         EXPECT_FALSE(raised);
         ASSERT_EQ(messages_.shown.size(), 1u);
         EXPECT_EQ(Count(), 0);
-      } else {
-        // any other error ends the run and keeps the count
-        EXPECT_TRUE(raised);
+        EXPECT_TRUE(after == kEarlier);
+      } else if (raised) {
+        // any other error ends the run; the file converted is kept only
+        // when its name was given before the error
         EXPECT_TRUE(messages_.shown.empty());
-        EXPECT_EQ(Count(), 1);
+        EXPECT_EQ(Count(), atCommit ? 0 : 1);
+        EXPECT_TRUE(after == kEarlier || (atCommit && after == converted));
+      } else {
+        // a handle closed after everything was done
+        EXPECT_EQ(op, FileOp::Close);
+        EXPECT_TRUE(after == converted);
       }
       EXPECT_EQ(samples::ReadFile(source_ / name), source);
-      EXPECT_TRUE(samples::ReadFile(destPath) == kEarlier);
       EXPECT_TRUE(TemporariesIn(dest_).empty());
     }
   }

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "conversion_engine.h"
+#include "processes.h"
 #include "sample_files.h"
-
-extern char** environ;
 
 namespace k2n {
 namespace {
@@ -21,24 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return started == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::Start;
+using testing::Wait;
 
 TEST(ConcurrentRuns, EachDestinationIsOneWholeConversion) {
   const fs::path root = fs::temp_directory_path() / ("k2n-concurrent-" + std::to_string(::getpid()));

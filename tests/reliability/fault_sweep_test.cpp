@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion_engine.h"
+#include "failing_file_system.h"
 #include "listing.h"
 #include "recorder.h"
 #include "sample_files.h"
@@ -21,7 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using samples::ByteVector;
+using test::FailingFileSystem;
+using test::FileOp;
 using testing::Recorder;
+
+// What a run killed earlier left behind in the destination.
+constexpr std::string_view kLeftover = ".k2n-00000000deadbeef.tmp";
 
 class FaultSweep : public ::testing::Test {
  protected:
@@ -50,6 +56,7 @@ class FaultSweep : public ::testing::Test {
     const fs::path dest = root_ / ("dest" + std::to_string(round));
     fs::create_directories(dest);
     for (const auto& [name, bytes] : earlier_) samples::WriteFile(dest / name, bytes);
+    samples::WriteFile(dest / kLeftover, ByteVector(30, 0x11));
     return dest;
   }
 
@@ -57,10 +64,10 @@ class FaultSweep : public ::testing::Test {
   // that must hold afterwards and answers the number of operations counted.
   long RunWithFault(long k, bool diskFull) {
     const fs::path dest = FreshDestination(static_cast<int>(k));
-    FaultSwitch faults;
+    FailingFileSystem faults;
     faults.FailAt(k, diskFull);
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.faults = &faults});
+    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;
@@ -76,10 +83,19 @@ class FaultSweep : public ::testing::Test {
     if (error) {
       EXPECT_TRUE(faults.Failed()) << where;
       const fs::path named = error->Path();
-      EXPECT_TRUE(named == source_ || named.parent_path() == source_ || named.parent_path() == dest)
+      EXPECT_TRUE(named == source_ || named == dest || named.parent_path() == source_ ||
+                  named.parent_path() == dest)
           << where << ": " << named;
-      EXPECT_FALSE(named.filename().string().starts_with(kTemporaryPrefix)) << where << ": " << named;
+      const bool leftover = named.filename() == kLeftover;
+      EXPECT_TRUE(leftover || !named.filename().string().starts_with(kTemporaryPrefix))
+          << where << ": " << named;
     }
+    // The leftover is removed before the first entry, unless the run ended
+    // before, or could not open the destination and so wrote nothing.
+    if (fs::exists(dest / kLeftover)) {
+      EXPECT_TRUE((error && recorder.lastEntry < 0) || recorder.converted.empty()) << where;
+    }
+    fs::remove(dest / kLeftover);
 
     // Sources unchanged, nothing hidden left anywhere.
     for (const auto& [name, bytes] : sources_) EXPECT_EQ(samples::ReadFile(source_ / name), bytes) << where;
@@ -103,11 +119,16 @@ class FaultSweep : public ::testing::Test {
       EXPECT_TRUE(matches) << where << ": " << name << " is neither earlier content nor a conversion";
     }
 
-    // Counters: converted files, plus the increment of an entry that ended the run.
+    // Counters: converted files, plus the increment of an entry whose
+    // conversion ended the run (files that could not be committed give
+    // theirs back).
     int presets = 0;
     int songs = 0;
     for (const FileReport& report : recorder.converted) (report.kind == FileKind::Preset ? presets : songs)++;
-    if (error && recorder.lastEntry >= 0) {
+    const FileOp op = faults.FailedOp();
+    const bool atCommit =
+        op == FileOp::Sync || op == FileOp::Link || op == FileOp::Lock || op == FileOp::Rename;
+    if (error && recorder.lastEntry >= 0 && !atCommit) {
       const auto listing = ListFolder(source_);
       const EntryKind last = KindOfEntry(listing.at(static_cast<std::size_t>(recorder.lastEntry)));
       if (last == EntryKind::Preset) ++presets;
@@ -142,7 +163,8 @@ TEST_F(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   RecordProperty("operations", static_cast<int>(operations));
   // The sweep reached every kind of operation a run makes.
   for (const FileOp op :
-       {FileOp::List, FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Rename}) {
+       {FileOp::List, FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Stat,
+        FileOp::WriteOut, FileOp::Sync, FileOp::Lock, FileOp::Link, FileOp::Rename, FileOp::Remove}) {
     EXPECT_TRUE(failedOps_.contains(op)) << static_cast<int>(op);
   }
 }

@@ -128,7 +128,7 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
   const Case cases[] = {
       {"my song.tmr", "Ny song.Nmr"},
       {"\xC3\x84rger.tpg", "Nrger.Npg"},  // a two-byte first letter is replaced whole
-      {"x.\xE2\x82\xAC.tpg", "N.N.tpg"},  // so is a three-byte one after the dot
+      {"x.\xE2\x82\xAC.tpg", ""},         // "N.N.tpg", a source's name: refused
       {"\xFF\xFE.tpg", "N\xFE.Npg"},      // bytes that are no UTF-8 stay bytes
   };
   for (const Case& c : cases) {
@@ -139,8 +139,10 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
 
   Run();
 
-  EXPECT_TRUE(recorder_.messages.empty());
+  EXPECT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_TRUE(Messaged(text::kNoDestPreset, dest_ / "N.N.tpg"));
   for (const Case& c : cases) {
+    if (c.dest.empty()) continue;
     const FileKind kind = KindOfEntry(c.source) == EntryKind::Song ? FileKind::Song : FileKind::Preset;
     EXPECT_EQ(samples::ReadFile(dest_ / c.dest), Converted(kind, samples::ReadFile(source_ / c.source)))
         << c.dest;
@@ -173,21 +175,24 @@ TEST_F(HostileFolders, SourceFolderVanishingMidRunIsReportedPerFile) {
   samples::WriteFile(source_ / "xa.tpg", samples::MakePreset('3', 1));
   samples::WriteFile(source_ / "xb.tpg", samples::MakePreset('2', 2));
   samples::WriteFile(source_ / "xc.tmr", samples::MakeSong('3', 3, 100));
+  samples::WriteFile(source_ / "xd.tmr", samples::MakeSong('3', 4, 100));
   const fs::path moved = root_ / "moved";
   recorder_.onEntry = [&](int index) {
-    if (index == 3) fs::rename(source_, moved);  // gone after "[..]" and two files
+    // After "[..]" and two files: the folder is moved away (the run still
+    // holds it and goes on), then deleted.
+    if (index == 3) fs::rename(source_, moved);
+    if (index == 4) fs::remove_all(moved);
   };
 
   Run();
 
   EXPECT_TRUE(recorder_.finished);
   EXPECT_EQ(presets_, 2);
-  EXPECT_EQ(songs_, 0);
-  EXPECT_TRUE(Messaged(text::kNoSourceSong, source_ / "xc.tmr"));
-  EXPECT_TRUE(fs::exists(dest_ / "Na.Npg"));
-  EXPECT_TRUE(fs::exists(dest_ / "Nb.Npg"));
+  EXPECT_EQ(songs_, 1);
+  EXPECT_TRUE(Messaged(text::kNoSourceSong, source_ / "xd.tmr"));
+  for (const char* name : {"Na.Npg", "Nb.Npg", "Nc.Nmr"}) EXPECT_TRUE(fs::exists(dest_ / name)) << name;
+  EXPECT_FALSE(fs::exists(source_));  // nothing was written where the folder was
   ExpectNoHiddenFiles(dest_);
-  ExpectNoHiddenFiles(moved);
 }
 
 // A small file system of its own, where the machine lets us mount one.

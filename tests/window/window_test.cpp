@@ -20,6 +20,7 @@
 #include "about_dialog.h"
 #include "conversion_engine.h"
 #include "dialog_units.h"
+#include "failing_file_system.h"
 #include "file_layer.h"
 #include "k2n_version.h"
 #include "listing.h"
@@ -822,8 +823,8 @@ void WindowTest::errorEndingRun() {
   QFETCH(QString, cause);
   QFETCH(QString, failure);
   QFETCH(QString, file);
-  k2n::FaultSwitch faults;
-  Bench bench({"Dest", "Src"}, {.faults = &faults});
+  k2n::test::FailingFileSystem faults;
+  Bench bench({"Dest", "Src"}, {.fileSystem = &faults});
   const MainWindow::Controls c = bench.Widgets();
   const fs::path drives = bench.DrivePath("Src").parent_path();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
@@ -834,9 +835,9 @@ void WindowTest::errorEndingRun() {
   bench.ChooseSource(1);
   bench.ChooseDest(0);
   if (cause == "gone") fs::remove_all(folder);
-  if (cause == "read") faults.FailAt(3);  // the listing, the first open, its first read
+  if (cause == "read") faults.FailNth(k2n::test::FileOp::Read, 1);
   bench.Convert();
-  if (cause == "read") QCOMPARE(faults.FailedOp(), k2n::FileOp::Read);
+  if (cause == "read") QCOMPARE(faults.FailedOp(), k2n::test::FileOp::Read);
 
   QCOMPARE(bench.sink.shown.size(), std::size_t{1});
   const RecordingSink::Shown& shown = bench.sink.shown.front();

@@ -106,8 +106,12 @@ eingehängt unter %2</translation>
         <translation>Datenträger voll</translation>
     </message>
     <message>
-        <source>seek error</source>
-        <translation>Positionierfehler</translation>
+        <source>cannot write to the medium</source>
+        <translation>Schreiben auf den Datenträger nicht möglich</translation>
+    </message>
+    <message>
+        <source>cannot name</source>
+        <translation>Benennen nicht möglich</translation>
     </message>
     <message>
         <source>close error</source>

@@ -106,8 +106,12 @@ montado en %2</translation>
         <translation>disco lleno</translation>
     </message>
     <message>
-        <source>seek error</source>
-        <translation>error de posicionamiento</translation>
+        <source>cannot write to the medium</source>
+        <translation>no se puede escribir en el soporte</translation>
+    </message>
+    <message>
+        <source>cannot name</source>
+        <translation>no se puede asignar el nombre</translation>
     </message>
     <message>
         <source>close error</source>

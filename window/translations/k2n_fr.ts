@@ -106,8 +106,12 @@ monté sur %2</translation>
         <translation>disque plein</translation>
     </message>
     <message>
-        <source>seek error</source>
-        <translation>erreur de positionnement</translation>
+        <source>cannot write to the medium</source>
+        <translation>écriture sur le support impossible</translation>
+    </message>
+    <message>
+        <source>cannot name</source>
+        <translation>nommage impossible</translation>
     </message>
     <message>
         <source>close error</source>

@@ -106,8 +106,12 @@ montato su %2</translation>
         <translation>disco pieno</translation>
     </message>
     <message>
-        <source>seek error</source>
-        <translation>errore di posizionamento</translation>
+        <source>cannot write to the medium</source>
+        <translation>impossibile scrivere sul supporto</translation>
+    </message>
+    <message>
+        <source>cannot name</source>
+        <translation>impossibile assegnare il nome</translation>
     </message>
     <message>
         <source>close error</source>

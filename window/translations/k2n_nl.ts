@@ -106,8 +106,12 @@ gekoppeld aan %2</translation>
         <translation>schijf vol</translation>
     </message>
     <message>
-        <source>seek error</source>
-        <translation>zoekfout</translation>
+        <source>cannot write to the medium</source>
+        <translation>kan niet naar het medium schrijven</translation>
+    </message>
+    <message>
+        <source>cannot name</source>
+        <translation>kan geen naam geven</translation>
     </message>
     <message>
         <source>close error</source>

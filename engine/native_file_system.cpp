@@ -1,0 +1,249 @@
+// The file system of this machine (Linux): every name resolved relative to
+// a folder handle, unnamed files, write-out started per file, syncs of a
+// file, a folder or a whole medium, and locks that end with their handle.
+// A build for another platform puts its own implementation in this file's
+// place.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "file_layer.h"
+
+namespace k2n {
+namespace fs = std::filesystem;
+namespace {
+
+int Result(int returned) {
+  return returned < 0 ? -errno : returned;
+}
+
+// Retries a call that a signal interrupted.
+template <typename Call>
+auto Retry(Call call) {
+  for (;;) {
+    auto returned = call();
+    if (returned >= 0 || errno != EINTR) return returned;
+  }
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
+}
+
+NodeStatus StatusFrom(const struct stat& info) {
+  NodeStatus status;
+  if (S_ISREG(info.st_mode)) {
+    status.type = NodeType::File;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.type = NodeType::Folder;
+  } else if (S_ISLNK(info.st_mode)) {
+    status.type = NodeType::Link;
+  } else {
+    status.type = NodeType::Other;
+  }
+  status.size = static_cast<std::uint64_t>(info.st_size);
+  status.modifiedNs = Nanoseconds(info.st_mtim);
+  status.changedNs = Nanoseconds(info.st_ctim);
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  status.writable = (info.st_mode & kAnyWrite) != 0;
+  return status;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool IsFolderEntry(int folder, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};  // follows links: a link to a folder counts as a folder
+  return ::fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+constexpr mode_t kReadWriteAll = 0666;  // narrowed by the user's umask
+constexpr mode_t kFolderMode = 0777;    // narrowed by the user's umask
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// NativeFileSystem
+
+int NativeFileSystem::OpenFolder(const fs::path& path) {
+  return Result(Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+int NativeFileSystem::OpenRead(int folder, const std::string& name) {
+  // Non-blocking, so that a FIFO without a writer cannot hang the open.
+  const int fd =
+      Retry([&] { return ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (fd < 0) return -errno;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -EINVAL;
+  }
+  return fd;
+}
+
+int NativeFileSystem::CreateUnnamed(int folder) {
+  const int fd =
+      Retry([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kReadWriteAll); });
+  if (fd >= 0) return fd;
+  // Older systems and some file systems answer these for "no unnamed files".
+  if (errno == EISDIR || errno == ENOENT) return -EOPNOTSUPP;
+  return -errno;
+}
+
+int NativeFileSystem::CreateNamed(int folder, const std::string& name) {
+  return Result(Retry([&] {
+    return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    kReadWriteAll);
+  }));
+}
+
+int NativeFileSystem::CreateFolder(int folder, const std::string& name) {
+  return Result(::mkdirat(folder, name.c_str(), kFolderMode));
+}
+
+int NativeFileSystem::List(int folder, std::vector<ListedName>& names) {
+  // The listing reads through its own handle, so that the folder's stays
+  // at its start for the next listing.
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return -errno;
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own));
+  if (!dir) {
+    const int error = errno;
+    ::close(own);
+    return -error;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return errno != 0 ? -errno : 0;
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.push_back({std::string(name), IsFolderEntry(own, *entry)});
+  }
+}
+
+int NativeFileSystem::IsMediumRoot(int folder) {
+  struct stat self {};
+  struct stat parent {};
+  if (::fstat(folder, &self) != 0 || ::fstatat(folder, "..", &parent, 0) != 0) return 1;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino ? 1 : 0;
+}
+
+int NativeFileSystem::Status(int file, NodeStatus& status) {
+  struct stat info {};
+  if (::fstat(file, &info) != 0) return -errno;
+  status = StatusFrom(info);
+  status.writable = status.writable && ::faccessat(file, "", W_OK, AT_EMPTY_PATH) == 0;
+  return 0;
+}
+
+int NativeFileSystem::StatusAt(int folder, const std::string& name, NodeStatus& status) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+  status = StatusFrom(info);
+  status.writable = status.writable && ::faccessat(folder, name.c_str(), W_OK, 0) == 0;
+  return 0;
+}
+
+std::int64_t NativeFileSystem::Read(int file, MutableBytes buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(file, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+int NativeFileSystem::Write(int file, Bytes bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::int64_t NativeFileSystem::CopyRange(int from, int to, std::size_t most) {
+  const ssize_t n = Retry([&] { return ::copy_file_range(from, nullptr, to, nullptr, most, 0); });
+  return n < 0 ? -errno : n;
+}
+
+int NativeFileSystem::StartWriteOut(int file) {
+  const int result = ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // A file system without it starts nothing; the barrier still waits.
+  if (result != 0 && (errno == ESPIPE || errno == EINVAL || errno == ENOSYS)) return 0;
+  return Result(result);
+}
+
+int NativeFileSystem::SyncMedium(int handle) {
+  return Result(::syncfs(handle));
+}
+
+int NativeFileSystem::Sync(int handle) {
+  const int result = Retry([&] { return ::fsync(handle); });
+  // Folders of some file systems cannot be synced alone; syncing the medium
+  // makes their names durable all the same.
+  if (result != 0 && (errno == EINVAL || errno == EBADF)) return Result(::syncfs(handle));
+  return Result(result);
+}
+
+int NativeFileSystem::Lock(int file) {
+  return Result(Retry([&] { return ::flock(file, LOCK_EX | LOCK_NB); }));
+}
+
+int NativeFileSystem::Link(int file, int folder, const std::string& name) {
+  // Naming an unnamed file by its handle needs a privilege; the path of the
+  // handle in /proc does not.
+  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -errno;
+  char self[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+  return Result(::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+int NativeFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
+  return Result(::renameat(folder, from.c_str(), folder, to.c_str()));
+}
+
+int NativeFileSystem::Remove(int folder, const std::string& name) {
+  return Result(::unlinkat(folder, name.c_str(), 0));
+}
+
+int NativeFileSystem::Close(int handle) {
+  // After an interrupted close the handle is gone all the same.
+  return ::close(handle) != 0 && errno != EINTR ? -errno : 0;
+}
+
+void CreateFolderOnce(const fs::path& parent, const std::string& name) {
+  NativeFileSystem native;
+  const Folder folder(native, parent);
+  const int result = native.CreateFolder(folder.Handle(), name);
+  if (result == 0) return;
+  // Another run may have created it a moment ago: a folder is what we want.
+  NodeStatus status;
+  if (result == -EEXIST && folder.StatusOf(name, status) == 0 && status.type == NodeType::Folder) return;
+  throw FileError(FileErrorKind::CreateFolder, parent / name, -result);
+}
+
+}  // namespace k2n

@@ -1,0 +1,277 @@
+// Real k2n-convert processes interrupted the ways users interrupt them:
+// signals at several moments, the destination medium unmounted mid-run,
+// and an exFAT stick (names that ignore case, characters FAT refuses, no
+// unnamed files). Afterwards no hidden file is left and every file under
+// its final name is its earlier content or a complete conversion. Mounting
+// needs root; those cases skip with a message where it is refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion_engine.h"
+#include "processes.h"
+#include "sample_files.h"
+
+namespace k2n {
+namespace {
+
+namespace fs = std::filesystem;
+using samples::ByteVector;
+
+using testing::ExitCode;
+using testing::WaitStatus;
+
+pid_t Start(const std::vector<std::string>& args) {
+  return testing::Start(args, true);
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Interruptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("k2n-interrupt-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "empty");
+  }
+  void TearDown() override {
+    for (const fs::path& mount : mounts_) {
+      // A FUSE driver may still be finishing the last requests: a few tries,
+      // then detached all the same.
+      constexpr int kTries = 50;
+      bool unmounted = false;
+      for (int i = 0; i < kTries && !unmounted; ++i) {
+        unmounted = ::umount2(mount.c_str(), 0) == 0 || errno == EINVAL;
+        if (!unmounted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!unmounted) ::umount2(mount.c_str(), MNT_DETACH);
+    }
+    fs::remove_all(root_);
+  }
+
+  // A folder of `count` presets; their conversions go into expected_.
+  fs::path ManyPresets(const std::string& name, int count) {
+    const fs::path folder = root_ / name;
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+      const std::string file = "p" + std::to_string(10000 + i) + ".tpg";
+      const ByteVector bytes = samples::MakePreset(i % 2 == 0 ? '2' : '3', static_cast<std::uint32_t>(i));
+      samples::WriteFile(folder / file, bytes);
+      expected_[MakeDestinationName(file)] = ConvertFileBytes(FileKind::Preset, bytes).value();
+    }
+    return folder;
+  }
+
+  // Every name in `dest` is visible, and its earlier content or a complete
+  // conversion; answers how many files were converted.
+  int CheckDestination(const fs::path& dest, const std::string& where) const {
+    int converted = 0;
+    for (const auto& entry : fs::directory_iterator(dest)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.front(), '.') << where << ": left behind: " << name;
+      if (name.front() == '.') continue;
+      const ByteVector got = samples::ReadFile(entry.path());
+      const auto expected = expected_.find(name);
+      if (got == kEarlier) continue;
+      EXPECT_TRUE(expected != expected_.end() && got == expected->second)
+          << where << ": " << name << " is neither its earlier content nor a complete conversion";
+      ++converted;
+    }
+    return converted;
+  }
+
+  // A fresh destination; the names of every other expected file already
+  // exist there, so that those conversions replace a file.
+  fs::path FreshDestination(const fs::path& dest) const {
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    bool replace = false;
+    for (const auto& [name, bytes] : expected_) {
+      if ((replace = !replace)) samples::WriteFile(dest / name, kEarlier);
+    }
+    return dest;
+  }
+
+  // Mounts a small tmpfs at `at`; false (with the reason) when not allowed.
+  bool MountTmpfs(const fs::path& at) {
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64m") != 0) return false;
+    mounts_.push_back(at);
+    return true;
+  }
+
+  inline static const ByteVector kEarlier = ByteVector(9, 0xEE);
+  fs::path root_;
+  std::map<std::string, ByteVector> expected_;
+  std::vector<fs::path> mounts_;
+};
+
+// Sends `signal` to a run into `dest` after `delay`; the run ends by that
+// signal or had finished. After SIGKILL the next run clears what it left.
+void Interrupt(const fs::path& source, const fs::path& dest, const fs::path& empty, int signal,
+               std::chrono::milliseconds delay, int& interrupted) {
+  const pid_t run = Start({K2N_CONVERT, source.string(), dest.string()});
+  ASSERT_GT(run, 0);
+  std::this_thread::sleep_for(delay);
+  ::kill(run, signal);
+  const int status = WaitStatus(run);
+  const bool bySignal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+  EXPECT_TRUE(bySignal || ExitCode(status) == 0) << "status " << status;
+  if (bySignal) ++interrupted;
+  if (signal == SIGKILL) {
+    EXPECT_EQ(ExitCode(WaitStatus(Start({K2N_CONVERT, empty.string(), dest.string()}))), 0);
+  }
+}
+
+TEST_F(Interruptions, SignalsLeaveNoHiddenFileAndOnlyWholeConversions) {
+  const fs::path many = ManyPresets("many", 1500);
+  // One big song, stored under its conversion's name.
+  const fs::path big = root_ / "big";
+  fs::create_directories(big);
+  samples::SongSpec song;
+  song.version = '2';
+  song.events = samples::MakeEventStream(48 << 20, 9);
+  const ByteVector songBytes = samples::MakeSong(song);
+  samples::WriteFile(big / "bg.tmr", songBytes);
+  expected_["Ng.Nmr"] = ConvertFileBytes(FileKind::Song, songBytes).value();
+
+  int runs = 0;
+  int interrupted = 0;
+  for (const fs::path& source : {many, big}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+      for (const int ms : {10, 60, 250}) {
+        const std::string where = source.filename().string() + ", signal " + std::to_string(signal) +
+                                  " after " + std::to_string(ms) + " ms";
+        const fs::path dest = FreshDestination(root_ / "dest");
+        Interrupt(source, dest, root_ / "empty", signal, std::chrono::milliseconds(ms), interrupted);
+        CheckDestination(dest, where);
+        ++runs;
+      }
+    }
+  }
+  RecordProperty("runs", runs);
+  RecordProperty("interrupted", interrupted);
+  EXPECT_GT(interrupted, 0) << "no run was still going when its signal came";
+}
+
+TEST_F(Interruptions, AMediumUnmountedMidRunGetsNothingWrittenBelowIt) {
+  const fs::path many = ManyPresets("many", 1500);
+  const fs::path stick = root_ / "stick";
+  if (!MountTmpfs(stick))
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+  const pid_t run = Start({K2N_CONVERT, many.string(), stick.string()});
+  ASSERT_GT(run, 0);
+  // Pulled as soon as the run has written its first files.
+  for (int tries = 0; tries < 2000 && fs::is_empty(stick); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(::umount2(stick.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  mounts_.clear();
+  WaitStatus(run);
+  // The folder below the mount point, on the system disk, stays empty.
+  EXPECT_TRUE(fs::is_empty(stick)) << "files were written below the medium";
+}
+
+class ExFat : public Interruptions {
+ protected:
+  void SetUp() override {
+    Interruptions::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an exFAT image needs root";
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse";
+    const fs::path image = root_ / "stick.img";
+    stick_ = root_ / "stick";
+    fs::create_directories(stick_);
+    if (!Shell("truncate -s 64M " + image.string()) || !Shell("mkfs.exfat " + image.string())) {
+      GTEST_SKIP() << "cannot make an exFAT image (mkfs.exfat from exfatprogs missing?)";
+    }
+    // The FUSE driver mounts block devices only: the image goes on a loop device.
+    std::FILE* attach = ::popen(("losetup -f --show " + image.string()).c_str(), "r");
+    std::array<char, 64> device{};
+    const bool attached = attach != nullptr && std::fgets(device.data(), device.size(), attach) != nullptr;
+    if (attach != nullptr) ::pclose(attach);
+    if (!attached) GTEST_SKIP() << "cannot attach a loop device";
+    loop_ = std::string(device.data());
+    loop_.erase(loop_.find_last_not_of('\n') + 1);
+    if (!Shell("mount.exfat-fuse " + loop_ + " " + stick_.string())) {
+      GTEST_SKIP() << "cannot mount an exFAT image with exfat-fuse";
+    }
+    mounts_.push_back(stick_);
+  }
+  void TearDown() override {
+    Interruptions::TearDown();
+    if (!loop_.empty()) Shell("losetup -d " + loop_);
+  }
+  fs::path stick_;
+  std::string loop_;
+};
+
+TEST_F(ExFat, OneFolderAsSourceAndDestinationKeepsEverySource) {
+  // Names that differ only in case are one file here: "n.n.TPG" is the
+  // destination of both sources below.
+  const fs::path folder = stick_ / "TAVORN";
+  fs::create_directories(folder);
+  const std::map<std::string, ByteVector> sources{
+      {"a.b.tpg", samples::MakePreset('2', 1)},
+      {"n.n.TPG", samples::MakePreset('3', 2)},
+      {"ok.tpg", samples::MakePreset('3', 3)},
+  };
+  for (const auto& [name, bytes] : sources) samples::WriteFile(folder / name, bytes);
+  const int status = WaitStatus(Start({K2N_CONVERT, folder.string(), folder.string()}));
+  EXPECT_EQ(ExitCode(status), 1);  // some files could not be converted
+  for (const auto& [name, bytes] : sources) EXPECT_EQ(samples::ReadFile(folder / name), bytes) << name;
+  EXPECT_EQ(samples::ReadFile(folder / "Nk.Npg"),
+            ConvertFileBytes(FileKind::Preset, sources.at("ok.tpg")).value());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+}
+
+TEST_F(ExFat, NamesFatRefusesFailOnlyTheirFile) {
+  const fs::path source = root_ / "source";
+  fs::create_directories(source);
+  for (const std::string name : {"a:b.tpg", "c?d.tpg", "e*f.tpg", "g\"h.tpg", "ok.tpg", "zz.tpg"}) {
+    samples::WriteFile(source / name, samples::MakePreset('3', 5));
+  }
+  const int status = WaitStatus(Start({K2N_CONVERT, source.string(), stick_.string()}));
+  EXPECT_EQ(ExitCode(status), 1);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(stick_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Nk.Npg", "Nz.Npg"}));
+}
+
+TEST_F(ExFat, SignalsLeaveNoNamedHiddenFile) {
+  // No unnamed files here: every destination passes through a named one.
+  const fs::path many = ManyPresets("many", 800);
+  int interrupted = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    for (const int ms : {30, 150}) {
+      const fs::path dest = FreshDestination(stick_ / "dest");
+      Interrupt(many, dest, root_ / "empty", signal, std::chrono::milliseconds(ms), interrupted);
+      CheckDestination(dest, "signal " + std::to_string(signal) + " after " + std::to_string(ms) + " ms");
+    }
+  }
+  RecordProperty("interrupted", interrupted);
+  EXPECT_GT(interrupted, 0) << "no run was still going when its signal came";
+}
+
+}  // namespace
+}  // namespace k2n

@@ -1,0 +1,144 @@
+// A file system that fails on request, for the tests: it passes every
+// operation to the machine's own and makes the k-th of them fail, as a full
+// disk when asked (if it writes), or the n-th of one kind with a chosen
+// error number (as a medium that refuses a name answers EINVAL).
+#pragma once
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_layer.h"
+
+namespace k2n::test {
+
+enum class FileOp {
+  Open,
+  Read,
+  Write,
+  Close,
+  Rename,
+  Remove,
+  List,
+  CreateFolder,
+  Stat,
+  WriteOut,
+  Sync,
+  Lock,
+  Link
+};
+
+class FailingFileSystem final : public FileSystem {
+ public:
+  // Fails the k-th operation counted from now (0: none).
+  void FailAt(long k, bool asDiskFull = false) {
+    Reset();
+    failAt_ = k;
+    diskFull_ = asDiskFull;
+  }
+  // Fails the n-th operation of kind `op` counted from now with `error`.
+  void FailNth(FileOp op, long n, int error = EIO) {
+    Reset();
+    onlyOp_ = op;
+    onlyOpSet_ = true;
+    failAt_ = n;
+    error_ = error;
+  }
+  // Called before every operation: lets a test change the world mid-run.
+  std::function<void(FileOp)> beforeEach;
+
+  long Count() const { return count_; }
+  bool Failed() const { return failed_; }
+  FileOp FailedOp() const { return failedOp_; }
+
+  int OpenFolder(const std::filesystem::path& path) override {
+    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenFolder(path);
+  }
+  int OpenRead(int folder, const std::string& name) override {
+    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenRead(folder, name);
+  }
+  int CreateUnnamed(int folder) override {
+    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.CreateUnnamed(folder);
+  }
+  int CreateNamed(int folder, const std::string& name) override {
+    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.CreateNamed(folder, name);
+  }
+  int CreateFolder(int folder, const std::string& name) override {
+    return Trip(FileOp::CreateFolder) ? Error(FileOp::CreateFolder) : native_.CreateFolder(folder, name);
+  }
+  int List(int folder, std::vector<ListedName>& names) override {
+    return Trip(FileOp::List) ? Error(FileOp::List) : native_.List(folder, names);
+  }
+  int IsMediumRoot(int folder) override { return native_.IsMediumRoot(folder); }
+  int Status(int file, NodeStatus& status) override {
+    return Trip(FileOp::Stat) ? Error(FileOp::Stat) : native_.Status(file, status);
+  }
+  int StatusAt(int folder, const std::string& name, NodeStatus& status) override {
+    return Trip(FileOp::Stat) ? Error(FileOp::Stat) : native_.StatusAt(folder, name, status);
+  }
+  std::int64_t Read(int file, MutableBytes buffer) override {
+    return Trip(FileOp::Read) ? Error(FileOp::Read) : native_.Read(file, buffer);
+  }
+  int Write(int file, Bytes bytes) override {
+    return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.Write(file, bytes);
+  }
+  std::int64_t CopyRange(int from, int to, std::size_t most) override {
+    return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.CopyRange(from, to, most);
+  }
+  int StartWriteOut(int file) override {
+    return Trip(FileOp::WriteOut) ? Error(FileOp::WriteOut) : native_.StartWriteOut(file);
+  }
+  int SyncMedium(int handle) override {
+    return Trip(FileOp::Sync) ? Error(FileOp::Sync) : native_.SyncMedium(handle);
+  }
+  int Sync(int handle) override { return Trip(FileOp::Sync) ? Error(FileOp::Sync) : native_.Sync(handle); }
+  int Lock(int file) override { return Trip(FileOp::Lock) ? Error(FileOp::Lock) : native_.Lock(file); }
+  int Link(int file, int folder, const std::string& name) override {
+    return Trip(FileOp::Link) ? Error(FileOp::Link) : native_.Link(file, folder, name);
+  }
+  int Rename(int folder, const std::string& from, const std::string& to) override {
+    return Trip(FileOp::Rename) ? Error(FileOp::Rename) : native_.Rename(folder, from, to);
+  }
+  int Remove(int folder, const std::string& name) override {
+    return Trip(FileOp::Remove) ? Error(FileOp::Remove) : native_.Remove(folder, name);
+  }
+  int Close(int handle) override {
+    // The handle is closed all the same, as a failing close does.
+    const bool fail = Trip(FileOp::Close);
+    const int result = native_.Close(handle);
+    return fail ? Error(FileOp::Close) : result;
+  }
+
+ private:
+  void Reset() {
+    count_ = 0;
+    failed_ = false;
+    onlyOpSet_ = false;
+    diskFull_ = false;
+    error_ = EIO;
+  }
+  bool Trip(FileOp op) {
+    if (beforeEach) beforeEach(op);
+    if (onlyOpSet_ && op != onlyOp_) return false;
+    ++count_;
+    if (count_ != failAt_) return false;
+    failed_ = true;
+    failedOp_ = op;
+    return true;
+  }
+  int Error(FileOp op) const { return op == FileOp::Write && diskFull_ ? -ENOSPC : -error_; }
+
+  NativeFileSystem native_;
+  long failAt_ = 0;
+  long count_ = 0;
+  bool diskFull_ = false;
+  bool onlyOpSet_ = false;
+  FileOp onlyOp_ = FileOp::Open;
+  int error_ = EIO;
+  bool failed_ = false;
+  FileOp failedOp_ = FileOp::Open;
+};
+
+}  // namespace k2n::test
