@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -130,8 +133,11 @@ std::string DestReason(const fs::path& dest, const fs::path& source) {
   return {};
 }
 
-// Drives the engine entry by entry and turns what it reports into the
-// console report.
+// Drives the engine's runs, one per folder, choosing their entries, and
+// turns what they report into the console report. Within a run converted
+// files are reported once their batch is on the medium, after later entries
+// have started, so each file's outcome waits among the pending ones until
+// the engine reports it.
 class Converter final : public ConversionProgress, public UserMessages {
  public:
   Converter(const ConvertOptions& options, ConsoleReport& report, ProgressBar* bar)
@@ -142,53 +148,36 @@ class Converter final : public ConversionProgress, public UserMessages {
 
   void SetDest(const fs::path& folder) { engine_.SetDestPath(folder); }
 
-  void ConvertFolder(const fs::path& folder) {
-    const std::vector<std::string> listing = ListFolder(folder);
-    // The parent folder's entry is part of the listing, not of the folder.
-    constexpr std::string_view kParentEntry = "[..]";
-    int total = 0;
-    for (const std::string& entry : listing) total += entry == kParentEntry ? 0 : 1;
-    if (bar_ != nullptr) bar_->Start(total);
-    int done = 0;
-    for (const std::string& entry : listing) {
-      if (entry == kParentEntry) continue;
-      ConvertFile(folder, entry);
-      if (bar_ != nullptr) bar_->Advance(++done);
-    }
-    if (bar_ != nullptr) bar_->Finish();
-  }
-
-  void ConvertFile(const fs::path& folder, const std::string& name) {
-    const EntryKind kind = KindOfEntry(name);
-    if (kind == EntryKind::Other) return;
-    // A file met again, through a SOURCE given twice or a file that is also
-    // in a SOURCE folder, is converted once.
-    if (folder != folder_) {
-      std::error_code ignored;
-      folder_ = folder;
-      canonicalFolder_ = fs::weakly_canonical(folder, ignored);
-    }
-    if (!seen_.insert((canonicalFolder_ / name).native()).second) return;
-
-    current_ = FileOutcome{};
-    current_.kind = kind == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
-    current_.source = folder / name;
-    std::string destName;
-    try {
-      destName = MakeDestinationName(name);
-    } catch (const std::invalid_argument&) {
-      throw DestinationNameError(current_.source);
-    }
-    current_.destination = engine_.DestPath() / destName;
-    if (options_.keepExisting && IdentityOf(current_.destination)) {
-      current_.status = FileStatus::Skipped;
-      ++skipped_;
-      report_.File(current_);
-      return;
-    }
-    current_.replaces = EarlierSource(current_.destination);
+  // Converts every entry of `folder`, or only `names` when there are any.
+  void ConvertFolder(const fs::path& folder, std::span<const std::string> names = {}) {
     engine_.SetSourcePath(folder);
-    engine_.ConvertEntry(name, *this);
+    std::error_code ignored;
+    canonicalFolder_ = fs::weakly_canonical(folder, ignored);
+    try {
+      ConversionEngine::Run run(engine_, *this);
+      // The parent folder's entry is part of the listing, not of the folder.
+      constexpr std::string_view kParentEntry = "[..]";
+      const bool whole = names.empty();
+      const std::vector<std::string> chosen(names.begin(), names.end());
+      const std::vector<std::string>& entries = whole ? run.Listing() : chosen;
+      int total = 0;
+      for (const std::string& entry : entries) total += entry == kParentEntry ? 0 : 1;
+      if (bar_ != nullptr && whole) bar_->Start(total);
+      int done = 0;
+      for (const std::string& entry : entries) {
+        if (entry == kParentEntry) continue;
+        ConvertEntry(run, folder, entry);
+        if (bar_ != nullptr && whole) bar_->Advance(++done);
+      }
+      run.Finish();
+      if (bar_ != nullptr && whole) bar_->Finish();
+    } catch (...) {
+      // The run has committed what it could: files it did not commit are
+      // not reported, the others are.
+      std::erase_if(pending_, [](const Pending& p) { return !p.resolved; });
+      Flush();
+      throw;
+    }
   }
 
   // The engine's reports.
@@ -197,26 +186,45 @@ class Converter final : public ConversionProgress, public UserMessages {
   void OnRunFinished(std::string_view, std::string_view) override {}
 
   void OnFileConverted(const FileReport& converted) override {
-    current_.status = FileStatus::Converted;
-    current_.converted = converted;
+    const auto found = FindPending([&](const FileOutcome& o) { return o.source == converted.source; });
+    if (found == pending_.end()) return;
+    FileOutcome& outcome = found->outcome;
+    found->resolved = true;
+    outcome.status = FileStatus::Converted;
+    outcome.converted = converted;
     ++(converted.kind == FileKind::Preset ? presets_ : songs_);
-    if (current_.replaces) ++replaced_;
+    if (outcome.replaces) ++replaced_;
     Remember(converted.destination, converted.source);
-    report_.File(current_);
+    Flush();
   }
 
+  // A message concerns the entry under way, or, when a name is refused as
+  // its batch is committed, an earlier one by its destination.
   void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    current_.status = FileStatus::Failed;
-    current_.message = text;
-    current_.messageFile = file;
-    if (file == current_.source) {
-      current_.reason = IsIncomplete(text) ? std::string() : SourceReason(file);
+    auto found = pending_.end();
+    if (!pending_.empty() && !pending_.back().resolved &&
+        (pending_.back().outcome.source == file || pending_.back().outcome.destination == file)) {
+      found = std::prev(pending_.end());
     } else {
-      current_.reason = DestReason(file, current_.source);
+      found = FindPending([&](const FileOutcome& o) { return o.destination == file; });
     }
-    current_.replaces.reset();
+    if (found == pending_.end()) return;
+    FileOutcome& outcome = found->outcome;
+    found->resolved = true;
+    outcome.status = FileStatus::Failed;
+    outcome.message = text;
+    outcome.messageFile = file;
+    if (file == outcome.source) {
+      outcome.reason = IsIncomplete(text) ? std::string() : SourceReason(file);
+    } else {
+      outcome.reason = DestReason(file, outcome.source);
+    }
+    outcome.replaces.reset();
+    // Nothing was written under its destination name after all.
+    const auto named = writtenNames_.find(outcome.destination.native());
+    if (named != writtenNames_.end() && named->second == outcome.source) writtenNames_.erase(named);
     ++failed_;
-    report_.File(current_);
+    Flush();
   }
 
   RunSummary Summary() const {
@@ -235,22 +243,70 @@ class Converter final : public ConversionProgress, public UserMessages {
     return text == text::kIncompletePreset || text == text::kIncompleteSong;
   }
 
-  // Destinations written in this run are known by the file they are (a
-  // folder that ignores case gives two names one file); on a dry run, which
-  // writes nothing, by their names.
-  void Remember(const fs::path& destination, const fs::path& source) {
-    if (options_.dryRun) {
-      writtenNames_[destination.native()] = source;
-    } else if (const auto identity = IdentityOf(destination)) {
-      written_[*identity] = source;
+  // A file's outcome, reported once it and every file before it are
+  // settled, so that the report keeps the run's order.
+  struct Pending {
+    FileOutcome outcome;
+    bool resolved = false;
+  };
+
+  template <typename Match>
+  std::deque<Pending>::iterator FindPending(Match match) {
+    return std::find_if(pending_.begin(), pending_.end(),
+                        [&](const Pending& p) { return !p.resolved && match(p.outcome); });
+  }
+
+  void Flush() {
+    while (!pending_.empty() && pending_.front().resolved) {
+      const FileOutcome outcome = std::move(pending_.front().outcome);
+      pending_.pop_front();
+      report_.File(outcome);
     }
   }
 
+  void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const std::string& name) {
+    const EntryKind kind = KindOfEntry(name);
+    if (kind == EntryKind::Other) return;
+    // A file met again, through a SOURCE given twice or a file that is also
+    // in a SOURCE folder, is converted once.
+    if (!seen_.insert((canonicalFolder_ / name).native()).second) return;
+
+    FileOutcome outcome;
+    outcome.kind = kind == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
+    outcome.source = folder / name;
+    std::string destName;
+    try {
+      destName = MakeDestinationName(name);
+    } catch (const std::invalid_argument&) {
+      throw DestinationNameError(outcome.source);
+    }
+    outcome.destination = engine_.DestPath() / destName;
+    if (options_.keepExisting && IdentityOf(outcome.destination)) {
+      outcome.status = FileStatus::Skipped;
+      ++skipped_;
+      pending_.push_back({std::move(outcome), true});
+      Flush();
+      return;
+    }
+    outcome.replaces = EarlierSource(outcome.destination);
+    writtenNames_[outcome.destination.native()] = outcome.source;
+    pending_.push_back({std::move(outcome), false});
+    run.Convert(name);
+  }
+
+  // Destinations written in this run are known by their names and, once
+  // committed, by the file they are (a folder that ignores case gives two
+  // names one file).
+  void Remember(const fs::path& destination, const fs::path& source) {
+    if (options_.dryRun) return;
+    if (const auto identity = IdentityOf(destination)) written_[*identity] = source;
+  }
+
   std::optional<fs::path> EarlierSource(const fs::path& destination) const {
-    if (options_.dryRun) {
-      const auto found = writtenNames_.find(destination.native());
-      if (found != writtenNames_.end()) return found->second;
-    } else if (const auto identity = IdentityOf(destination)) {
+    const auto named = writtenNames_.find(destination.native());
+    if (named != writtenNames_.end()) return named->second;
+    if (options_.dryRun) return std::nullopt;
+    if (const auto identity = IdentityOf(destination)) {
       const auto found = written_.find(*identity);
       if (found != written_.end()) return found->second;
     }
@@ -261,9 +317,9 @@ class Converter final : public ConversionProgress, public UserMessages {
   ConsoleReport& report_;
   ProgressBar* bar_;
   ConversionEngine engine_;
-  FileOutcome current_;
-  fs::path folder_;  // the folder of the last file, and its canonical path
-  fs::path canonicalFolder_;
+  // Files of the run not yet reported, in its order.
+  std::deque<Pending> pending_;
+  fs::path canonicalFolder_;  // of the folder being converted
   std::set<std::string> seen_;
   std::map<Identity, fs::path> written_;
   std::map<std::string, fs::path> writtenNames_;
@@ -313,12 +369,18 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   converter.SetDest(destFolder);
   std::optional<std::string> ended;
   try {
-    for (const Source& source : sources) {
-      if (source.file.empty()) {
-        converter.ConvertFolder(source.folder);
-      } else {
-        converter.ConvertFile(source.folder, source.file);
+    // Files given one by one share a run while they come from one folder.
+    for (std::size_t i = 0; i < sources.size();) {
+      if (sources[i].file.empty()) {
+        converter.ConvertFolder(sources[i++].folder);
+        continue;
       }
+      std::vector<std::string> names;
+      const fs::path& folder = sources[i].folder;
+      for (; i < sources.size() && !sources[i].file.empty() && sources[i].folder == folder; ++i) {
+        names.push_back(sources[i].file);
+      }
+      converter.ConvertFolder(folder, names);
     }
   } catch (const ReportWriteError& error) {
     if (bar) bar->Finish();

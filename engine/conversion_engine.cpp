@@ -194,31 +194,46 @@ void ConversionEngine::CloseAnchors() noexcept {
 }
 
 void ConversionEngine::RunConversion(ConversionProgress& progress) {
-  const Anchors& anchors = OpenAnchors();
-  struct Close {
-    ConversionEngine& engine;
-    ~Close() { engine.CloseAnchors(); }
-  } close{*this};
-  if (anchors.sourceError != 0) throw FileError(FileErrorKind::List, sourcePath_, anchors.sourceError);
-  const std::vector<std::string> listing = ListFolder(anchors.source);
-  if (!options_.dryRun && anchors.dest.IsOpen()) RemoveStaleTemporaries(anchors.dest);
+  Run run(*this, progress);
+  const int nEntries = static_cast<int>(run.Listing().size());
+  for (int i = 0; i < nEntries; ++i) {
+    progress.OnEntryStarting(i);
+    run.Convert(run.Listing()[static_cast<std::size_t>(i)]);
+  }
+  run.Finish();
+}
 
-  const int nEntries = static_cast<int>(listing.size());
-  progress.OnRunStarted(nEntries);
-  songCountText_ = std::to_string(0);
-  presetCountText_ = std::to_string(0);
-  const ProgressScope scope(progress_, progress);
+ConversionEngine::Run::Run(ConversionEngine& engine, ConversionProgress& progress)
+    : engine_(engine), progress_(progress), outerProgress_(engine.progress_) {
+  const Anchors& anchors = engine.OpenAnchors();
   try {
-    for (int i = 0; i < nEntries; ++i) {
-      progress.OnEntryStarting(i);
-      ConvertEntry(listing[static_cast<std::size_t>(i)], progress);
-    }
+    if (anchors.sourceError != 0) throw FileError(FileErrorKind::List, engine.sourcePath_, anchors.sourceError);
+    listing_ = ListFolder(anchors.source);
+    if (!engine.options_.dryRun && anchors.dest.IsOpen()) RemoveStaleTemporaries(anchors.dest);
   } catch (...) {
-    CommitBeforeError();
+    engine.CloseAnchors();
     throw;
   }
-  CommitBatch();
-  progress.OnRunFinished(songCountText_, presetCountText_);
+  engine.progress_ = &progress;
+  progress.OnRunStarted(static_cast<int>(listing_.size()));
+  engine.songCountText_ = std::to_string(0);
+  engine.presetCountText_ = std::to_string(0);
+}
+
+ConversionEngine::Run::~Run() {
+  if (!finished_) engine_.CommitBeforeError();
+  engine_.CloseAnchors();
+  engine_.progress_ = outerProgress_;
+}
+
+EntryKind ConversionEngine::Run::Convert(std::string_view name) {
+  return engine_.ConvertEntry(name, progress_);
+}
+
+void ConversionEngine::Run::Finish() {
+  engine_.CommitBatch();
+  finished_ = true;
+  progress_.OnRunFinished(engine_.songCountText_, engine_.presetCountText_);
 }
 
 EntryKind ConversionEngine::ConvertEntry(std::string_view name, ConversionProgress& progress) {

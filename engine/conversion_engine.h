@@ -117,6 +117,33 @@ class ConversionEngine {
   // back.
   void RunConversion(ConversionProgress& progress);
 
+  // A run that its caller steps through, for faces that choose the entries
+  // or act between them. Made, it has opened both folders, removed the
+  // leftovers, listed the source and given OnRunStarted; Convert counts and
+  // converts one entry of the source folder into the run's batch (without
+  // OnEntryStarting, which stays the caller's); Finish commits what waits
+  // and gives OnRunFinished. Destroyed unfinished, as when an error ends the
+  // run, it commits what it can, as RunConversion does, and closes the
+  // folders. One run at a time, and no other conversion meanwhile.
+  class Run {
+   public:
+    Run(ConversionEngine& engine, ConversionProgress& progress);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    const std::vector<std::string>& Listing() const { return listing_; }
+    EntryKind Convert(std::string_view name);
+    void Finish();
+
+   private:
+    ConversionEngine& engine_;
+    ConversionProgress& progress_;
+    ConversionProgress* outerProgress_;
+    std::vector<std::string> listing_;
+    bool finished_ = false;
+  };
+
   // Counts and converts one entry of the source folder as a run does;
   // answers which converter it went to. Outside a run the file is committed
   // before this returns.
