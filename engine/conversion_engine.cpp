@@ -375,7 +375,7 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
   pending.Data().StartWriteOut();
   batch_.push_back(Converted{std::move(pending), std::move(report)});
   batchBytes_ += out.Written();
-  if (batch_.size() >= kBatchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
+  if (batch_.size() >= options_.batchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
 }
 
 void ConversionEngine::CommitBatch() {

@@ -74,11 +74,6 @@ class DestinationNameError : public std::invalid_argument {
   std::filesystem::path path_;
 };
 
-struct EngineOptions {
-  bool dryRun = false;               // convert in memory, write nothing
-  FileSystem* fileSystem = nullptr;  // the machine's own when none is given
-};
-
 enum class EntryKind { Other, Preset, Song };
 
 // Which converter an entry of a listing goes to, by its last three
@@ -91,6 +86,14 @@ EntryKind KindOfEntry(std::string_view name);
 // and a second barrier puts the names there.
 inline constexpr std::size_t kBatchFiles = 256;
 inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
+
+struct EngineOptions {
+  bool dryRun = false;               // convert in memory, write nothing
+  FileSystem* fileSystem = nullptr;  // the machine's own when none is given
+  // The most files a batch holds: 1 commits every file as soon as it is
+  // converted (where a sync costs little and files are to appear one by one).
+  std::size_t batchFiles = kBatchFiles;
+};
 
 class ConversionEngine {
  public:

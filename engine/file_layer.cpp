@@ -106,7 +106,6 @@ void File::Write(Bytes bytes) {
 std::uint64_t File::CopyRestTo(File& to) {
   std::uint64_t copied = 0;
   constexpr std::size_t kChunk = 1 << 20;
-#if !defined(__EMSCRIPTEN__)  // the browser's C library has no copy_file_range
   for (;;) {
     const std::int64_t n = fs_->CopyRange(handle_, to.handle_, kChunk);
     if (n == 0) return copied;
@@ -118,7 +117,6 @@ std::uint64_t File::CopyRestTo(File& to) {
     if (n == -EXDEV || n == -EINVAL || n == -ENOSYS || n == -EOPNOTSUPP || n == -EBADF) break;
     to.Raise(FileErrorKind::Write, static_cast<int>(n));
   }
-#endif
   std::vector<Byte> buffer(kChunk);
   for (std::size_t n = Read(buffer); n > 0; n = Read(buffer)) {
     to.Write(Bytes(buffer).first(n));

@@ -184,6 +184,29 @@ int NativeFileSystem::Write(int file, Bytes bytes) {
   return 0;
 }
 
+// The browser's C library has no in-kernel copy, no write-out hint and no
+// file-system-wide sync: its files live in the page's memory or storage,
+// where a plain copy and an fsync of the file serve.
+#if defined(__EMSCRIPTEN__)
+std::int64_t NativeFileSystem::CopyRange(int /*from*/, int /*to*/, std::size_t /*most*/) {
+  return -ENOSYS;
+}
+
+int NativeFileSystem::StartWriteOut(int /*file*/) {
+  return 0;
+}
+
+int NativeFileSystem::SyncMedium(int handle) {
+  return Result(Retry([&] { return ::fsync(handle); }));
+}
+
+int NativeFileSystem::Sync(int handle) {
+  const int result = Retry([&] { return ::fsync(handle); });
+  // A folder there has nothing to sync.
+  if (result != 0 && (errno == EINVAL || errno == EBADF)) return 0;
+  return Result(result);
+}
+#else
 std::int64_t NativeFileSystem::CopyRange(int from, int to, std::size_t most) {
   const ssize_t n = Retry([&] { return ::copy_file_range(from, nullptr, to, nullptr, most, 0); });
   return n < 0 ? -errno : n;
@@ -207,6 +230,7 @@ int NativeFileSystem::Sync(int handle) {
   if (result != 0 && (errno == EINVAL || errno == EBADF)) return Result(::syncfs(handle));
   return Result(result);
 }
+#endif
 
 int NativeFileSystem::Lock(int file) {
   return Result(Retry([&] { return ::flock(file, LOCK_EX | LOCK_NB); }));

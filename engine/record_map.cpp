@@ -293,7 +293,8 @@ inline void RunStep(std::span<const Byte, SourceSize> src, std::span<Byte, kV4Re
   const auto out = dst.template subspan<step.dest, step.length>();
   if constexpr (step.kind == StepKind::CopyRun) {
     static_assert(step.at + step.length <= SourceSize);
-    std::ranges::copy(src.template subspan<step.at, step.length>(), out.begin());
+    const auto from = src.template subspan<step.at, step.length>();
+    std::copy(from.begin(), from.end(), out.begin());
   } else if constexpr (step.kind == StepKind::ConstantRun) {
     static constexpr std::array<Byte, kLongestConstantRun> kBytes = step.constant;
     std::copy_n(kBytes.begin(), step.length, out.begin());

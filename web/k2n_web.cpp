@@ -8,13 +8,13 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console_report.h"
 #include "conversion_engine.h"
-#include "listing.h"
 #include "media.h"
 
 namespace {
@@ -54,42 +54,49 @@ constexpr int kStepped = 1;
 constexpr int kListingDone = 0;
 constexpr int kRunEnded = -1;
 
-// One run, entry by entry: the loop of ConversionEngine::RunConversion,
-// cut at each entry so that the worker may act between two of them.
+// In the page a file is committed as soon as it is converted, so that the
+// worker moves it to the chosen folder at once and a cancel keeps it.
+constexpr k2n::EngineOptions kCommitEachFile{.batchFiles = 1};
+
+// One run, entry by entry, so that the worker may act between two of them
+// (move what the run has committed, notice a cancel).
 class SteppedRun {
  public:
-  SteppedRun(fs::path source, fs::path dest) : engine_(report_) {
+  SteppedRun(fs::path source, fs::path dest) : engine_(report_, kCommitEachFile) {
     engine_.SetSourcePath(std::move(source));
     engine_.SetDestPath(std::move(dest));
   }
 
-  // Lists the source folder; false when the run ended there.
+  // Opens the folders and lists the source; false when the run ended there.
   bool Start() {
-    return Guarded([this] {
-      listing_ = k2n::ListFolder(engine_.SourcePath());
-      report_.OnRunStarted(static_cast<int>(listing_.size()));
-    });
+    return Guarded([this] { run_.emplace(engine_, report_); });
   }
   // Converts the next entry: kStepped, kListingDone or kRunEnded.
   int Step() {
-    if (next_ >= listing_.size()) return kListingDone;
+    if (!run_) return kRunEnded;
+    if (next_ >= run_->Listing().size()) return kListingDone;
     const std::size_t index = next_++;
     const bool stepped = Guarded([&] {
       report_.OnEntryStarting(static_cast<int>(index));
-      engine_.ConvertEntry(listing_[index], report_);
+      run_->Convert(run_->Listing()[index]);
     });
     return stepped ? kStepped : kRunEnded;
   }
-  void Finish() { report_.OnRunFinished(engine_.SongCountText(), engine_.PresetCountText()); }
+  // Commits what waits and gives the counts; false when the run ended there.
+  bool Finish() {
+    return run_ && Guarded([this] { run_->Finish(); });
+  }
 
  private:
-  // A file error or an entry without a destination name ends the run.
+  // A file error or an entry without a destination name ends the run; what
+  // the run converted before it is committed as the run goes.
   template <typename Work>
   bool Guarded(Work work) {
     try {
       work();
       return true;
     } catch (const std::exception& error) {
+      run_.reset();
       JsRunEnded(error.what());
       return false;
     }
@@ -97,7 +104,7 @@ class SteppedRun {
 
   PageReport report_;
   k2n::ConversionEngine engine_;
-  std::vector<std::string> listing_;
+  std::optional<k2n::ConversionEngine::Run> run_;
   std::size_t next_ = 0;
 };
 
@@ -137,8 +144,10 @@ EMSCRIPTEN_KEEPALIVE int k2n_run_step(SteppedRun* run) {
   return run->Step();
 }
 
-EMSCRIPTEN_KEEPALIVE void k2n_run_finish(SteppedRun* run) {
-  run->Finish();
+// Commits what waits and gives the counts: 1, or 0 when the run ended
+// there (runEnded has been given).
+EMSCRIPTEN_KEEPALIVE int k2n_run_finish(SteppedRun* run) {
+  return run->Finish() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void k2n_run_close(SteppedRun* run) {

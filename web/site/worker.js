@@ -233,7 +233,10 @@ async function run(request) {
       convertMs: Math.round(timing.convertMs), moveMs: Math.round(timing.moveMs),
     };
     if (cancelled) return post('done', { outcome: 'cancelled', memory });
-    if (!ended) module._k2n_run_finish(handle);
+    // The last files reach their names as the run finishes.
+    if (!ended && module._k2n_run_finish(handle) && request.dest) {
+      for (const name of stagedFiles(FS)) await moveToFolder(FS, staging, name, dest.handle);
+    }
     const zip = request.dest ? null : zipStaged(FS);
     post('done', { outcome: ended ? 'ended' : 'finished', zip, memory });
   } finally {
