@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Builds K2N and starts its window. Arguments are passed to k2n.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Builds K2N with warnings as errors under AddressSanitizer and
 # UndefinedBehaviorSanitizer, builds the page, and runs every test (the page's
 # in headless Chromium).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // In-memory conversion of whole preset and song files, in bytes of source
 // per second.
 #include <benchmark/benchmark.h>

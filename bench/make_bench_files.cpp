@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n_bench_files: writes the generated files that the benchmarks convert.
 //
 //   k2n_bench_files folder DIR COUNT      COUNT presets and songs of both versions

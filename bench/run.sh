@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release, in build/bench) and runs them all; the
 # options are those of bench/run_benchmarks.py (--rounds N, --no-window,
 # --work DIR). Run from anywhere; takes about three minutes.

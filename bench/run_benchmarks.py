@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 """Runs the benchmarks of K2N and prints their figures.
 
 bench/run.sh builds the programs and calls this script; see the README,

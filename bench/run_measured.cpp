@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n_bench_run COMMAND [ARGS...]: runs COMMAND with its standard output
 // discarded and prints its wall seconds, its peak resident memory and its
 // exit status as NAME=VALUE pairs.

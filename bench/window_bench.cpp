@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n_bench_window SOURCE_ROOT DEST_ROOT: one run of the real main window,
 // timed from the click on "Convert" until the run has returned.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // What k2n-convert tells its user: a line per file on standard output,
 // files that could not be converted and warnings on standard error, and the
 // summary at the end, also after a run that an error ended. With --json

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n-convert's work once its arguments are parsed: check the SOURCEs and
 // DEST, convert, report, and answer the exit status.
 #pragma once

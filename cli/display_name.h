@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Names as k2n-convert shows them. File names are bytes: they may hold
 // newlines, terminal escape sequences or bytes that are not UTF-8, none of
 // which may reach a terminal or a report line raw.

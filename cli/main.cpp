@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n-convert: converts K-series preset and song files from the command
 // line, for scripts and machines without a display.
 #include <sys/ioctl.h>

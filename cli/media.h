@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Storage media as the converter handles them: the instruments keep their
 // files in a folder named TAVORN at the root of a medium.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The command line of k2n-convert: [OPTIONS] SOURCE... DEST.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The progress bar of a long run, drawn on a terminal on one line that is
 // rewritten in place. It fits the terminal's width, asked anew at each
 // step so that it follows a resized window, and is written only when its

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # cpack -G DEB: one package with the window, k2n-convert and what a desktop
 # needs; its dependencies are read from the binaries by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME k2n)

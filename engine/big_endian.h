@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Big-endian access to byte buffers. Every multi-byte value inside the
 // preset and song formats is stored high byte first.
 #pragma once

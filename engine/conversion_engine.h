@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The conversion engine: converts the preset (*.tpg) and song (*.tmr) files
 // of a source folder into version-4 files in a destination folder. It knows
 // nothing of windows or terminals; it reports through ConversionProgress and

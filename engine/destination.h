@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Destination files that appear only complete and durable, and the hidden
 // files they may pass through on the way.
 //

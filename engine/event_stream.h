@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The event stream of a song: plain bytes, and 8-byte events that start
 // with the marker 0xF6. A version-3 stream passes unchanged; the events of
 // a legacy stream are upgraded, and two kinds leave values that later

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The file layer. A FileSystem answers plain operations on small-number
 // handles; Folder and File own such handles (RAII) and turn failures into
 // FileErrors that carry their kind and the file's path. Every name is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Layouts of the preset and song files: the file header, the record areas,
 // the arrangement of legacy records, and the in-memory conversions of the
 // parts of a file that have a fixed size.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Folder listings as the converter and its window show them: files by their
 // own names, subfolders as "[name]", the parent folder as "[..]" unless the
 // folder is the root of its medium; sorted ascending without regard to case

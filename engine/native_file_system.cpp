@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The file system of this machine (Linux): every name resolved relative to
 // a folder handle, unnamed files, write-out started per file, syncs of a
 // file, a folder or a whole medium, and locks that end with their handle.

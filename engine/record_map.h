@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Preset records: the field map from the version-3 and the legacy
 // (version-2) record to the version-4 record, and the packed-code remap.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Value upgrades from the older encodings to the version-4 ones. They are
 // shared by the preset records and the legacy song events.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Builds the K2N page: the conversion engine compiled to WebAssembly with
 # Debian's emscripten, and the static site around it.
 #   scripts/build-web.sh [OUTDIR]     (default build/web/site)

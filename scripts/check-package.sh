@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a Release build (reusing BUILD, by default
 # build/release, the folder run.sh builds in) and checks it: its files, its
 # dependencies (found by dpkg-shlibdeps, all installable here), and that the

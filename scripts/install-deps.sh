@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building and testing K2N need.
 # Does nothing when they are all present; uses sudo when not run as root.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Power-cut check of the write path: converts SOURCE into a loop-mounted ext4
 # image and copies the image's backing file at several moments of the run
 # (k2n-convert held stopped while a copy is taken) and once right after the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The page's way into the conversion engine. The worker (worker.js) mounts
 // the chosen files into the module's file system and drives a run entry by
 // entry, so that between two entries it can move finished files to the

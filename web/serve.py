@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 """Serves a built K2N site on 127.0.0.1 with the types and headers it needs:
 application/wasm for the module, and the page's Content-Security-Policy
 also on the worker's scripts. Used by scripts/serve-web.sh and the page

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Dialog units in pixels for a font, and the font that makes a window of a
 // given size in dialog units fit a screen.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The drives the window offers. Linux has no drive letters: a drive is a
 // place where a storage medium is mounted, or the user's home folder, shown
 // by a short name and standing for its root folder.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The application icon: drawn in resources/icons/k2n.svg and rendered to
 // PNGs of these sizes, which the program carries as Qt resources.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The window's layout in dialog units: a unit across is a quarter of the
 // font's average character width, a unit down an eighth of its height, so
 // the window grows and shrinks with its font.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The window's lists: one entry chosen at a time, the focus always drawn,
 // and the keys and clicks of a classic list box.
 #pragma once

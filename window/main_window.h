@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The main window: two drive lists with their folder views, "Convert", the
 // path labels and the display of a run. It chooses the folders and shows
 // the run; the engine it owns does the converting, on a thread of its own

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Where the window's message boxes go: modal boxes for the user, a
 // recording in tests.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Every text the window shows, in one place, through the translation of
 // the user's language. The messages about files come from the engine in
 // English and are translated here as well.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # bash completion for k2n-convert: options, then folders and preset and song
 # files for SOURCE and DEST (the -X pattern needs extglob, which
 # bash-completion turns on).

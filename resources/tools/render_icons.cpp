@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Renders resources/icons/k2n.svg into the PNG sizes a desktop looks for:
 //   k2n_render_icons <svg> <output folder>
 // writes <output folder>/<n>x<n>/k2n.png for every size of the icon. Run it

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The parts of k2n-convert that are not a process: argument parsing, the
 // media folders, and the console report with its progress bar.
 #include <gtest/gtest.h>

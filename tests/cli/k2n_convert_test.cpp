@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n-convert as a user runs it: a real process on real folders, its
 // standard output, standard error and exit status.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The batch run, through RunConversion on real folders: what it notifies,
 // which entries it converts, how it counts, and how it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Temporary folders and sample files for the tests of the run and of
 // k2n-convert.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // A source and a destination folder in a fresh temporary folder, and
 // receivers that record what the engine reports, for tests that convert
 // real files.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Song event streams converted in memory: the upgrades of legacy events,
 // the values two kinds carry to later events, events cut off by the end of
 // the file, and streams fed in pieces.

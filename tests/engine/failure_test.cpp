@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Files that cannot be converted: sources that cannot be opened or are
 // incomplete, destinations that cannot be written, names without a
 // destination name, and file errors at every step of a conversion. However

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Whole files converted through the engine on real folders: the header, the
 // arrangement of the records, every record, the zero bytes after a song's
 // records, the event stream, and the run over a folder.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Destination names and the choice of converter by the end of a name.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Preset records: every field of the version-4 record from version-3 and
 // legacy records, the fields that legacy records fetch ahead, the mode word
 // chosen by legacy byte 111, and the two packed codes.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // What a conversion has to produce, worked out directly from the file
 // layouts, without the engine's own tables, so that the tests can compare
 // the engine's output against it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Sample recipes: short ways to build the sample files the engine tests use.
 #pragma once
 

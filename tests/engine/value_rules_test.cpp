@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The value upgrades from the older encodings, checked at their thresholds
 // and on the worked values of the file formats.
 #include "value_rules.h"

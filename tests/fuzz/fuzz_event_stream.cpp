@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Any bytes as an event stream, converted at once and in pieces of a size
 // the input chooses: an event that straddles two pieces must come out as if
 // the stream had been read whole. Every way of finding the event markers

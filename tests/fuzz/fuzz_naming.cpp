@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Any bytes as a file name: a destination name, or the invalid-argument
 // error, never anything else.
 #include <cstddef>

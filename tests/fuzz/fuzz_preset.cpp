@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Any bytes as a preset file: converted in memory, or refused as incomplete;
 // and the first bytes as one record of each kind, converted by the compiled
 // record map and by the map read row by row.

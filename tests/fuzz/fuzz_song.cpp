@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Any bytes as a song file: converted in memory, or refused as incomplete.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets: generated presets and songs of
 // both versions, and short event streams and names.
 #include <cstdio>

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Makes the seeds, then replays them and the kept regression inputs.
 execute_process(COMMAND ${SEEDS} ${OUT} RESULT_VARIABLE made)
 if(NOT made EQUAL 0)

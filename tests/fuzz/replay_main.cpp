@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over the files given on the command line (files, or
 // folders of files), for compilers without libFuzzer: the regression inputs
 // run as part of the ordinary tests.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Checks of what K2N installs besides its programs; one check per call:
 #   check_docs.sh desktop FILE             desktop-file-validate, no message at all
 #   check_docs.sh metainfo FILE            appstreamcli validate --no-net

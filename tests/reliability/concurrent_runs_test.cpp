@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Two k2n-convert processes writing into the same destination folder at
 // once: every file ends as one complete conversion, never a mixture.
 #include <fcntl.h>

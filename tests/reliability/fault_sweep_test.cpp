@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Every file operation of a whole run is made to fail in turn. Whatever
 // fails, the sources stay as they were, no hidden file is left behind, every
 // destination is either its earlier content or a complete conversion, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Real folders with awkward contents: links, FIFOs, devices, odd names, a
 // huge folder, a folder that vanishes during a run and a disk that fills up.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Real k2n-convert processes interrupted the ways users interrupt them:
 // signals at several moments, the destination medium unmounted mid-run,
 // and an exFAT stick (names that ignore case, characters FAT refuses, no

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The write path inside one process: names that mark sources are never
 // replaced, names the medium refuses fail one file, a source that changes
 // while it is read is not committed, leftovers of killed runs are removed

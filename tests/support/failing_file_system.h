@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // A file system that fails on request, for the tests: it passes every
 // operation to the machine's own and makes the k-th of them fail, as a full
 // disk when asked (if it writes), or the n-th of one kind with a chosen

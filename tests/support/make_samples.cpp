@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n-samples FOLDER: writes a few generated K-series preset and song files,
 // and one file that is neither, into FOLDER (created when missing), for a
 // first try of the converter. The files are made from the layouts; nothing

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Builds K-series preset and song files from their layouts, for tests,
 // benchmarks and a first try. Nothing here comes from real instruments: the
 // record bytes are patterns chosen by the caller or derived from a seed.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // A fresh folder under the system's temporary folder for one test, removed
 // with all it holds when the test ends.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n-page-cases FOLDER [BIG_MB]: writes the source folders that the page
 // tests convert, in the browser and with k2n-convert, and compare.
 //   FOLDER/stick/tavorn/...  a medium whose instruments' folder has a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium against k2n-convert on the same generated
 // files: through the folder way (real directory handles of the origin's
 // private file system, returned by an overridden picker) and through the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // k2n_window_screenshots FOLDER: saves the main window at start, ready,
 // running (while a file's message is up), after a run, and the About box,
 // as PNGs in FOLDER. Set QT_SCALE_FACTOR for a scale and LANGUAGE (or

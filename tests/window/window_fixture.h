@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The real main window over test drives (folders of a temporary directory),
 // with its message boxes going to a recording sink: shared by the window's
 // tests and its screenshot tool.

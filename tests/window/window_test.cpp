@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Drives the real main window on the offscreen platform: test drives are
 // folders of a temporary directory, message boxes go to a recording sink,
 // and what the window paints during a run is recorded from its paint events.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The page: choosing the source and the destination, and showing a run that
 // the worker (worker.js) carries out with the conversion engine.
 'use strict';

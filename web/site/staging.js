@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The destination folder of a folder-way run: a file system for the
 // engine's module whose files live in the origin's private file system and
 // are written through synchronous access handles, so a converted file never

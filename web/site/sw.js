@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // Keeps the page's files so that it works with no network after the first
 // visit. The build puts the site's own hash into the cache's name, so a new
 // build replaces the old files.

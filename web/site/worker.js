@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
 // The page's worker: runs the conversion engine (k2n.wasm) off the page's
 // thread. Sources are mounted read-only and read in pieces as the engine
 // asks for them; the engine writes into a staging folder. In the folder way

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
 # Brings the translation files up to date with the window's texts; fill in
 # new or changed texts with Qt Linguist (or by hand) and commit the files.
 set -euo pipefail
