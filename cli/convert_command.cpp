@@ -210,7 +210,12 @@ class Converter final : public ConversionProgress, public UserMessages {
     } else {
       found = FindPending([&](const FileOutcome& o) { return o.destination == file; });
     }
-    if (found == pending_.end()) return;
+    if (found == pending_.end()) {
+      // Not one of the run's files as far as this report knows: still shown.
+      found = pending_.insert(pending_.end(), Pending{});
+      found->outcome.source = file;
+      found->outcome.destination = file;
+    }
     FileOutcome& outcome = found->outcome;
     found->resolved = true;
     outcome.status = FileStatus::Failed;
