@@ -46,10 +46,11 @@ BENCHMARK_CAPTURE(ConvertInMemory, PresetLegacy, FileKind::Preset, Byte{'2'});
 BENCHMARK_CAPTURE(ConvertInMemory, SongVersion3With1MiBStream, FileKind::Song, Byte{'3'});
 BENCHMARK_CAPTURE(ConvertInMemory, SongLegacyWith1MiBStream, FileKind::Song, Byte{'2'});
 
-// A legacy song whose events come in runs of one kind, as a recording holds
-// runs of notes or controller moves, rather than every kind in random turn:
-// the same upgrades, without a mispredicted branch at almost every event.
-void ConvertLegacySongInRuns(benchmark::State& state) {
+// The event stream of a legacy song whose events come in runs of one kind,
+// as a recording holds runs of notes or controller moves, rather than every
+// kind in random turn: the same upgrades, with branches that the processor
+// predicts.
+samples::ByteVector EventsInRuns() {
   constexpr std::array<std::array<Byte, 2>, 8> kKinds{
       {{0, 3}, {1, 0}, {1, 41}, {4, 23}, {5, 0}, {6, 11}, {15, 39}, {2, 9}}};  // kind, selector
   constexpr std::size_t kRun = 16;                                             // events of one kind in a row
@@ -65,9 +66,13 @@ void ConvertLegacySongInRuns(benchmark::State& state) {
     stream.insert(stream.end(), event.begin(), event.end());
   }
   stream.resize(kStreamBytes);
+  return stream;
+}
+
+void ConvertLegacySongInRuns(benchmark::State& state) {
   samples::SongSpec spec;
   spec.version = '2';
-  spec.events = stream;
+  spec.events = EventsInRuns();
   const samples::ByteVector source = samples::MakeSong(spec);
   std::vector<Byte> dest;
   for (auto _ : state) {
@@ -81,18 +86,20 @@ void ConvertLegacySongInRuns(benchmark::State& state) {
 BENCHMARK(ConvertLegacySongInRuns);
 
 // The event stream of a legacy song alone, with each way of finding the
-// event markers that this processor offers; the file benchmarks above use
-// the fastest.
-void ConvertLegacyStream(benchmark::State& state, MarkerSearch search) {
+// event markers that this processor offers and each way of upgrading the
+// events, for kinds in random turn and in runs; the file benchmarks above
+// use the fastest search and the adaptive upgrade.
+void ConvertLegacyStream(benchmark::State& state, MarkerSearch search, bool inRuns = false,
+                         UpgradeStyle style = UpgradeStyle::Adaptive) {
   if (!IsAvailable(search)) {
     state.SkipWithError("not available on this processor");
     return;
   }
-  const samples::ByteVector stream = samples::MakeEventStream(kStreamBytes);
+  const samples::ByteVector stream = inRuns ? EventsInRuns() : samples::MakeEventStream(kStreamBytes);
   std::vector<Byte> dest;
   for (auto _ : state) {
     dest.clear();
-    EventStreamConverter converter(true, search);
+    EventStreamConverter converter(true, search, style);
     converter.Convert(stream, dest);
     converter.Finish(dest);
     benchmark::DoNotOptimize(dest.data());
@@ -104,6 +111,16 @@ void ConvertLegacyStream(benchmark::State& state, MarkerSearch search) {
 BENCHMARK_CAPTURE(ConvertLegacyStream, PortableMarkerSearch, MarkerSearch::Portable);
 BENCHMARK_CAPTURE(ConvertLegacyStream, Avx2MarkerSearch, MarkerSearch::Avx2);
 BENCHMARK_CAPTURE(ConvertLegacyStream, Avx512MarkerSearch, MarkerSearch::Avx512);
+BENCHMARK_CAPTURE(ConvertLegacyStream, RandomKindsBranchFree, FastestMarkerSearch(), false,
+                  UpgradeStyle::BranchFree);
+BENCHMARK_CAPTURE(ConvertLegacyStream, RandomKindsBranching, FastestMarkerSearch(), false,
+                  UpgradeStyle::Branching);
+BENCHMARK_CAPTURE(ConvertLegacyStream, KindsInRunsBranchFree, FastestMarkerSearch(), true,
+                  UpgradeStyle::BranchFree);
+BENCHMARK_CAPTURE(ConvertLegacyStream, KindsInRunsBranching, FastestMarkerSearch(), true,
+                  UpgradeStyle::Branching);
+BENCHMARK_CAPTURE(ConvertLegacyStream, KindsInRunsAdaptive, FastestMarkerSearch(), true,
+                  UpgradeStyle::Adaptive);
 
 }  // namespace
 }  // namespace k2n

@@ -187,20 +187,32 @@ constexpr std::uint32_t GroupBits(unsigned sIsOne, unsigned data) {  // sIsOne 0
   return std::uint32_t{kGroupBits[sIsOne << kGroupIndexBits | (data & (kGroupRows - 1))]} << 16;
 }
 
-// Upgrades one legacy event, given as the 64-bit word of its bytes in memory
-// order, and writes it to `out`: 8 bytes, or 16 when it becomes two. Every
-// value an upgrade may need is worked out and the recipe of the event picks
-// among them, so that no branch depends on the kind; `out` has room for 16
-// bytes in any case. Answers how many bytes belong to the stream.
+constexpr unsigned kMiddleAt = 8 * kEventKindAt;
+constexpr std::uint64_t kKeptBytes = 0xFF000000'00FFFFFFu;  // the marker and bytes 1, 2 and 7
+
+// The upgrade slot of an event, given as the 64-bit word of its bytes in
+// memory order.
+[[gnu::always_inline]] inline Byte SlotOf(std::uint64_t event) {
+  return kUpgradeIndex[(event >> kMiddleAt) & kKindSelectorBits];
+}
+
+// The second of the two events that a split makes, bytes 3 to 6.
+constexpr std::uint32_t SecondOfSplit(Byte b5) {
+  return KindSelector(kSplitKind, kSplitSecondSelector) | DataBits(b5);
+}
+
+// Upgrades one legacy event of upgrade slot `slot` and writes it to `out`:
+// 8 bytes, or 16 when it becomes two. Every value an upgrade may need is
+// worked out and the recipe of the event picks among them, so that no branch
+// depends on the kind; `out` has room for 16 bytes in any case. Answers how
+// many bytes belong to the stream.
 template <typename Carries>
-[[gnu::always_inline]] inline std::size_t UpgradeEvent(std::uint64_t event, Carries& carries, Byte* out) {
-  constexpr unsigned kMiddleAt = 8 * kEventKindAt;
-  constexpr std::uint64_t kKeptBytes = 0xFF000000'00FFFFFFu;  // the marker and bytes 1, 2 and 7
+[[gnu::always_inline]] inline std::size_t UpgradeBranchFree(std::uint64_t event, Byte slot, Carries& carries,
+                                                            Byte* out) {
   const auto middle = static_cast<std::uint32_t>(event >> kMiddleAt);
   const Byte b5 = ByteOf(event, kEventDataAt);
   const Byte b6 = ByteOf(event, kEventDataAt + 1);
   const unsigned data = DataWordOf(middle);
-  const Byte slot = kUpgradeIndex[middle & kKindSelectorBits];
 
   // A carry is set by other kinds than the ones that use it, so setting it
   // first changes no event's own upgrade.
@@ -219,12 +231,51 @@ template <typename Carries>
   const Recipe& recipe = kRecipes[slot];
   const std::uint32_t upgraded =
       (middle & recipe.keep) | recipe.set | dataBits[static_cast<std::size_t>(recipe.data)];
-  const std::uint32_t second = KindSelector(kSplitKind, kSplitSecondSelector) | DataBits(b5);
 
   const std::uint64_t kept = event & kKeptBytes;
   StoreWord(out, kept | std::uint64_t{upgraded} << kMiddleAt);
-  StoreWord(out + kEventSize, kept | std::uint64_t{second} << kMiddleAt);
+  StoreWord(out + kEventSize, kept | std::uint64_t{SecondOfSplit(b5)} << kMiddleAt);
   return slot == Slot(Upgrade::SplitInTwo) ? 2 * kEventSize : kEventSize;
+}
+
+// The same upgrade, doing only the work of the event's own slot: cheaper
+// while the slot is predicted, dearer than the above when it is not.
+template <typename Carries>
+[[gnu::always_inline]] inline std::size_t UpgradeBranching(std::uint64_t event, Byte slot, Carries& carries,
+                                                           Byte* out) {
+  const auto middle = static_cast<std::uint32_t>(event >> kMiddleAt);
+  const unsigned data = DataWordOf(middle);
+  const Byte b6 = ByteOf(event, kEventDataAt + 1);
+  const std::uint64_t kept = event & kKeptBytes;
+  const auto withMiddle = [&](std::uint32_t upgraded) {
+    StoreWord(out, kept | std::uint64_t{upgraded} << kMiddleAt);
+    return kEventSize;
+  };
+  switch (slot) {
+    case Slot(Upgrade::SetKind0Carry):
+      carries.kind0Set = unsigned{data != 0};
+      break;
+    case Slot(Upgrade::RemapData):
+      return withMiddle((middle & kKindSelectorBits) | RemapBits(carries.kind0Set, data));
+    case Slot(Upgrade::SplitData):
+      return withMiddle((middle & kKindSelectorBits) | std::uint32_t{kSplitBits[b6]} << 16);
+    case Slot(Upgrade::SetKind4Carry):
+      carries.kind4IsOne = unsigned{b6 == 1};
+      break;
+    case Slot(Upgrade::GroupData):
+      return withMiddle((middle & kKindSelectorBits) | GroupBits(carries.kind4IsOne, data));
+    case Slot(Upgrade::BecomeKind1Sel53):
+      return withMiddle((middle & ~kKindSelectorBits) | KindSelector(kRenamedKind, kRenamedSelector));
+    case Slot(Upgrade::SplitInTwo):
+      withMiddle((middle & kByte6Bits) | KindSelector(kSplitKind, kSplitFirstSelector));
+      StoreWord(out + kEventSize,
+                kept | std::uint64_t{SecondOfSplit(ByteOf(event, kEventDataAt))} << kMiddleAt);
+      return 2 * kEventSize;
+    default:
+      break;
+  }
+  StoreWord(out, event);
+  return kEventSize;
 }
 
 // --- Finding the event markers -----------------------------------------------
@@ -328,6 +379,72 @@ std::size_t NextMarker(std::span<const std::uint64_t> marks, std::size_t at, std
   return size;
 }
 
+// How a stretch of a slice went: where it stopped, how much it wrote, and,
+// when counted, how many events it upgraded and how often the upgrade slot
+// changed from one event to the next.
+struct Stretch {
+  std::size_t at;
+  std::size_t written;
+  std::size_t events = 0;
+  std::size_t slotChanges = 0;
+};
+
+// Plain bytes up to the next marker pass unchanged, a short run as one
+// block; an event is converted whole, and the marks inside it are data.
+// Stops at the end, at an event that goes on in the next piece, or, when
+// counting, after `budget` events.
+template <bool kBranching, bool kCounting, typename Carries>
+Stretch ConvertMarked(Bytes piece, std::span<const std::uint64_t> marks, Stretch from, Byte* room,
+                      Carries& carries, std::size_t budget = 0) {
+  // A short run of plain bytes is copied as one block of this size.
+  constexpr std::size_t kShortRun = 16;
+  const Byte* const in = piece.data();
+  const std::size_t size = piece.size();
+  std::size_t at = from.at;
+  std::size_t written = from.written;
+  std::size_t events = 0;
+  std::size_t slotChanges = 0;
+  Byte lastSlot = kNoUpgrade;
+  for (;;) {
+    const std::size_t next = NextMarker(marks, at, size);
+    const std::size_t plain = next - at;
+    if (plain <= kShortRun && at + kShortRun <= size) {
+      std::memcpy(room + written, in + at, kShortRun);
+    } else {
+      std::memcpy(room + written, in + at, plain);
+    }
+    written += plain;
+    at = next;
+    if (size - at < kEventSize) break;
+    const std::uint64_t event = LoadWord(in + at);
+    const Byte slot = SlotOf(event);
+    if constexpr (kBranching) {
+      written += UpgradeBranching(event, slot, carries, room + written);
+    } else {
+      written += UpgradeBranchFree(event, slot, carries, room + written);
+    }
+    at += kEventSize;
+    if constexpr (kCounting) {
+      slotChanges += slot != lastSlot;
+      lastSlot = slot;
+      if (++events == budget) break;
+    }
+  }
+  return {at, written, events, slotChanges};
+}
+
+// The events at the head of a slice that tell how the rest of it is
+// upgraded: by branches when the slot changed at no more than one event in
+// kEventsPerChangeToBranch. A slice with fewer than kEventsToDecide events
+// leaves the choice as it was.
+constexpr std::size_t kHeadEvents = 256;
+constexpr std::size_t kEventsPerChangeToBranch = 8;
+constexpr std::size_t kEventsToDecide = 64;
+bool BranchOn(const Stretch& head, bool branching) {
+  if (head.events < kEventsToDecide) return branching;
+  return head.slotChanges * kEventsPerChangeToBranch <= head.events;
+}
+
 }  // namespace
 
 bool IsAvailable(MarkerSearch search) {
@@ -354,8 +471,11 @@ MarkerSearch FastestMarkerSearch() {
   return MarkerSearch::Portable;
 }
 
-EventStreamConverter::EventStreamConverter(bool legacy, MarkerSearch search)
-    : legacy_(legacy), search_(IsAvailable(search) ? search : MarkerSearch::Portable) {}
+EventStreamConverter::EventStreamConverter(bool legacy, MarkerSearch search, UpgradeStyle style)
+    : legacy_(legacy),
+      search_(IsAvailable(search) ? search : MarkerSearch::Portable),
+      style_(style),
+      branching_(style == UpgradeStyle::Branching) {}
 
 void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
   if (!legacy_) {
@@ -371,14 +491,12 @@ void EventStreamConverter::Convert(Bytes piece, std::vector<Byte>& out) {
 }
 
 void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
-  // A short run of plain bytes is copied as one block of this size.
-  constexpr std::size_t kShortRun = 16;
   // No event grows beyond twice its size, so this much room is enough, with
-  // a spare event and a spare short run.
+  // a spare event and a spare short run of plain bytes.
+  constexpr std::size_t kSpare = 2 * kEventSize + kEventSize + 16;
   const std::size_t base = out.size();
-  out.resize(base + 2 * (piece.size() + kEventSize) + kEventSize + kShortRun);
+  out.resize(base + 2 * piece.size() + kSpare);
   Byte* const room = out.data() + base;
-  const Byte* const in = piece.data();
   const std::size_t size = piece.size();
   std::size_t written = 0;
   std::size_t at = 0;
@@ -386,7 +504,7 @@ void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
 
   if (pendingSize_ > 0) {  // an event begun in the previous piece
     const std::size_t take = std::min(kEventSize - pendingSize_, size);
-    std::memcpy(pending_.data() + pendingSize_, in, take);
+    std::memcpy(pending_.data() + pendingSize_, piece.data(), take);
     pendingSize_ += take;
     at = take;
     if (pendingSize_ < kEventSize) {
@@ -394,32 +512,26 @@ void EventStreamConverter::ConvertSlice(Bytes piece, std::vector<Byte>& out) {
       return;
     }
     pendingSize_ = 0;
-    written += UpgradeEvent(LoadWord(pending_.data()), carries, room);
+    const std::uint64_t event = LoadWord(pending_.data());
+    written += UpgradeBranchFree(event, SlotOf(event), carries, room);
   }
 
   Marks marks;
   const std::span<std::uint64_t> used = std::span(marks).first(MarkWords(size));
   Mark(search_, piece, used);
-  // Plain bytes up to the next marker pass unchanged, a short run as one
-  // block; an event is converted whole, and the marks inside it are data.
-  for (;;) {
-    const std::size_t next = NextMarker(used, at, size);
-    const std::size_t plain = next - at;
-    if (plain <= kShortRun && at + kShortRun <= size) {
-      std::memcpy(room + written, in + at, kShortRun);
-    } else {
-      std::memcpy(room + written, in + at, plain);
-    }
-    written += plain;
-    at = next;
-    if (size - at < kEventSize) break;  // the end, or an event that goes on in the next piece
-    written += UpgradeEvent(LoadWord(in + at), carries, room + written);
-    at += kEventSize;
+  Stretch end{at, written};
+  if (style_ == UpgradeStyle::Adaptive) {
+    // The head of the slice goes the way the slice before went, and counts.
+    end = branching_ ? ConvertMarked<true, true>(piece, used, end, room, carries, kHeadEvents)
+                     : ConvertMarked<false, true>(piece, used, end, room, carries, kHeadEvents);
+    branching_ = BranchOn(end, branching_);
   }
+  end = branching_ ? ConvertMarked<true, false>(piece, used, end, room, carries)
+                   : ConvertMarked<false, false>(piece, used, end, room, carries);
   carries_ = carries;
-  pendingSize_ = size - at;
-  std::memcpy(pending_.data(), in + at, pendingSize_);
-  out.resize(base + written);
+  pendingSize_ = size - end.at;
+  std::memcpy(pending_.data(), piece.data() + end.at, pendingSize_);
+  out.resize(base + end.written);
 }
 
 void EventStreamConverter::Finish(std::vector<Byte>& out) {

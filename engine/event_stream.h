@@ -30,12 +30,21 @@ bool IsAvailable(MarkerSearch search);
 // The fastest way this processor can run.
 MarkerSearch FastestMarkerSearch();
 
+// How the events of a legacy stream are upgraded. Both ways give the same
+// bytes. Branch-free work out every upgrade for every event and let a table
+// pick, which costs the same whatever order the kinds come in; branching does
+// only the upgrade of the event's kind, which is faster while the kinds come
+// in runs that the processor predicts. Adaptive chooses for every slice of
+// the stream by how often the kind changes among the events at its head.
+enum class UpgradeStyle : std::uint8_t { Adaptive, BranchFree, Branching };
+
 // Converts a stream given in pieces of any size; an event may straddle two
 // pieces. Memory stays bounded by the largest piece.
 class EventStreamConverter {
  public:
   // A `search` this processor cannot run falls back to the portable one.
-  explicit EventStreamConverter(bool legacy, MarkerSearch search = FastestMarkerSearch());
+  explicit EventStreamConverter(bool legacy, MarkerSearch search = FastestMarkerSearch(),
+                                UpgradeStyle style = UpgradeStyle::Adaptive);
 
   // Appends the conversion of `piece` to `out`.
   void Convert(Bytes piece, std::vector<Byte>& out);
@@ -56,6 +65,8 @@ class EventStreamConverter {
 
   bool legacy_;
   MarkerSearch search_;
+  UpgradeStyle style_;
+  bool branching_;  // how the next slice is upgraded
   Carries carries_;
   std::array<Byte, kEventSize> pending_{};
   std::size_t pendingSize_ = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -102,10 +103,37 @@ std::vector<StreamCase> StreamCases() {
   };
 }
 
+ByteVector ConvertWhole(const ByteVector& stream, bool legacy, MarkerSearch search,
+                        UpgradeStyle style = UpgradeStyle::Adaptive) {
+  ByteVector out;
+  EventStreamConverter converter(legacy, search, style);
+  converter.Convert(stream, out);
+  converter.Finish(out);
+  return out;
+}
+
+constexpr std::array kStyles{UpgradeStyle::Adaptive, UpgradeStyle::BranchFree, UpgradeStyle::Branching};
+
+std::string StyleName(UpgradeStyle style) {
+  switch (style) {
+    case UpgradeStyle::Adaptive:
+      return "adaptive";
+    case UpgradeStyle::BranchFree:
+      return "branch-free";
+    case UpgradeStyle::Branching:
+      return "branching";
+  }
+  return "?";
+}
+
 class EventUpgrades : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(EventUpgrades, LegacySong) {
   EXPECT_EQ(ConvertedStream('2', GetParam().in), GetParam().legacyOut);
+  for (const UpgradeStyle style : kStyles) {
+    EXPECT_EQ(ConvertWhole(GetParam().in, true, FastestMarkerSearch(), style), GetParam().legacyOut)
+        << StyleName(style);
+  }
 }
 
 TEST_P(EventUpgrades, Version3SongPassesUnchanged) {
@@ -134,14 +162,6 @@ TEST(EventStream, PiecesOfAnySizeGiveTheSameStream) {
       EXPECT_EQ(pieced, whole) << (legacy ? "legacy" : "version 3") << ", pieces of " << piece;
     }
   }
-}
-
-ByteVector ConvertWhole(const ByteVector& stream, bool legacy, MarkerSearch search) {
-  ByteVector out;
-  EventStreamConverter converter(legacy, search);
-  converter.Convert(stream, out);
-  converter.Finish(out);
-  return out;
 }
 
 // Every value the upgrades compute, for every input: each event of kind 1
@@ -176,7 +196,49 @@ TEST(EventStream, UpgradesGiveTheValueRulesForEveryInput) {
     const auto split = SplitNibble(static_cast<Byte>(word & 0xFF));
     add(event(1, 41, word), event(1, 41, unsigned{split[0]} << 8 | split[1]));
   }
-  EXPECT_TRUE(ConvertWhole(stream, true, MarkerSearch::Portable) == expected);
+  for (const UpgradeStyle style : kStyles) {
+    EXPECT_TRUE(ConvertWhole(stream, true, MarkerSearch::Portable, style) == expected) << StyleName(style);
+  }
+}
+
+// A stream in sections whose events come in runs of one kind of different
+// lengths, from a new kind at every event to runs longer than a slice, so
+// that the adaptive conversion changes its way mid-stream while carries
+// reach across: every way of upgrading gives the same bytes, whole and in
+// pieces.
+TEST(EventStream, EveryWayOfUpgradingGivesTheSameStream) {
+  constexpr std::array<std::array<Byte, 2>, 8> kKinds{
+      {{0, 3}, {1, 0}, {1, 41}, {4, 23}, {5, 0}, {6, 11}, {15, 39}, {2, 9}}};  // kind, selector
+  constexpr std::size_t kSectionEvents = 20'000;                               // over two slices
+  const ByteVector noise = samples::MakeRecord(4096, 11);
+  ByteVector stream;
+  std::size_t n = 0;
+  for (const std::size_t run : {1u, 16u, 3u, 12'000u, 2u, 40u}) {
+    for (std::size_t i = 0; i < kSectionEvents; ++i, ++n) {
+      const auto& [kind, selector] = kKinds[(i / run) % kKinds.size()];
+      const auto value = [&](std::size_t k) { return noise[(8 * n + k) % noise.size()]; };
+      // data words of 0 and bytes 6 of 1 now and then, so that the carries change
+      const bool zero = n % 7 == 0;
+      const Byte b5 = zero ? Byte{0} : value(5);
+      const Byte b6 = zero ? Byte{0} : n % 5 == 0 ? Byte{1} : value(6);
+      const ByteVector event = Event(value(1), value(2), kind, selector, b5, b6, value(7));
+      stream.insert(stream.end(), event.begin(), event.end());
+      if (n % 9 == 0) stream.insert(stream.end(), n % 4, 0x41);  // plain bytes between events
+    }
+  }
+  const ByteVector expected = ConvertWhole(stream, true, MarkerSearch::Portable, UpgradeStyle::BranchFree);
+  ASSERT_GT(expected.size(), stream.size());
+  for (const UpgradeStyle style : kStyles) {
+    SCOPED_TRACE(StyleName(style));
+    EXPECT_TRUE(ConvertWhole(stream, true, FastestMarkerSearch(), style) == expected);
+    ByteVector pieced;
+    EventStreamConverter many(true, FastestMarkerSearch(), style);
+    for (std::size_t at = 0, piece = 5; at < stream.size(); at += piece, piece = piece * 7 % 100'003 + 1) {
+      many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
+    }
+    many.Finish(pieced);
+    EXPECT_TRUE(pieced == expected);
+  }
 }
 
 // Streams that put the markers where the ways of finding them could differ:

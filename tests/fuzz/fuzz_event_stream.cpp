@@ -3,7 +3,8 @@
 // Any bytes as an event stream, converted at once and in pieces of a size
 // the input chooses: an event that straddles two pieces must come out as if
 // the stream had been read whole. Every way of finding the event markers
-// that this processor offers must give what the portable one gives.
+// that this processor offers, and every way of upgrading the events, must
+// give what the portable, branch-free conversion gives.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,10 @@
 namespace {
 
 std::vector<std::uint8_t> ConvertWhole(std::span<const std::uint8_t> stream, bool legacy,
-                                       k2n::MarkerSearch search) {
+                                       k2n::MarkerSearch search,
+                                       k2n::UpgradeStyle style = k2n::UpgradeStyle::BranchFree) {
   std::vector<std::uint8_t> out;
-  k2n::EventStreamConverter converter(legacy, search);
+  k2n::EventStreamConverter converter(legacy, search, style);
   converter.Convert(stream, out);
   converter.Finish(out);
   return out;
@@ -35,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> whole = ConvertWhole(stream, legacy, k2n::MarkerSearch::Portable);
   for (const auto search : {k2n::MarkerSearch::Avx2, k2n::MarkerSearch::Avx512}) {
     if (k2n::IsAvailable(search) && ConvertWhole(stream, legacy, search) != whole) std::abort();
+  }
+  for (const auto style : {k2n::UpgradeStyle::Branching, k2n::UpgradeStyle::Adaptive}) {
+    if (ConvertWhole(stream, legacy, k2n::FastestMarkerSearch(), style) != whole) std::abort();
   }
 
   std::vector<std::uint8_t> pieces;
