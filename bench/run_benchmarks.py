@@ -136,6 +136,34 @@ class Bench:
         print(f"  cp -r && sync         median {d * 1000:7.1f} ms  ({rounds_text(durable)})")
         print(f"  ratio k2n-convert / cp -r: {k / c:.2f}; k2n-convert / (cp -r && sync): {k / d:.2f}")
 
+    def replace_cost(self, count: int):
+        """Into a folder that already holds the files: k2n-convert replacing
+        its own earlier output against cp -r over an earlier copy, with and
+        without sync. Each side's folder is filled, and its data put on the
+        medium, before its timed run."""
+        source = self.work / f"drive{count}" / "TAVORN"
+        if not source.exists():
+            self.generate("folder", source, count)
+        convert, copy, durable = [], [], []
+        loads = []
+        for _ in range(self.rounds):
+            dest = self.fresh("out")
+            subprocess.run([self.convert, source, dest], check=True, stdout=subprocess.DEVNULL)
+            os.sync()
+            convert.append(self.timed([self.convert, source, dest])[0])
+            for timings, command in ((copy, 'cp -r "{s}/." "{d}"'), (durable, 'cp -r "{s}/." "{d}" && sync -f "{d}"')):
+                dest = self.fresh("copy")
+                subprocess.run(["cp", "-r", f"{source}/.", dest], check=True)
+                os.sync()
+                timings.append(self.timed(["sh", "-c", command.format(s=source, d=dest)])[0])
+            loads.append(os.getloadavg()[0])
+        k, c, d = statistics.median(convert), statistics.median(copy), statistics.median(durable)
+        print(f"{count} files, {self.rounds} rounds, load average {min(loads):.1f}-{max(loads):.1f}")
+        print(f"  k2n-convert (synced)  median {k * 1000:7.1f} ms  ({rounds_text(convert)})")
+        print(f"  cp -r                 median {c * 1000:7.1f} ms  ({rounds_text(copy)})")
+        print(f"  cp -r && sync         median {d * 1000:7.1f} ms  ({rounds_text(durable)})")
+        print(f"  ratio k2n-convert / cp -r: {k / c:.2f}; k2n-convert / (cp -r && sync): {k / d:.2f}")
+
     def power_cut(self, count: int):
         """The power-cut check on the folder of `count` files (root and loop
         devices only)."""
@@ -244,6 +272,9 @@ def main():
 
         heading("The sync's cost: k2n-convert against cp -r, and cp -r followed by sync")
         bench.sync_cost(2000)
+
+        heading("Into a folder that holds the files already: k2n-convert against cp -r, and cp -r followed by sync")
+        bench.replace_cost(2000)
 
         heading("Power cut: copies of a loop-mounted ext4 image taken during a run")
         bench.power_cut(2000)

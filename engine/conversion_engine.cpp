@@ -144,6 +144,7 @@ struct ConversionEngine::Anchors {
 struct ConversionEngine::Converted {
   PendingFile file;
   FileReport report;
+  bool replaces = false;  // a file of its name was there when it was converted
 };
 
 // Outside a run, one file is converted with folders opened for it alone and
@@ -170,7 +171,8 @@ class ConversionEngine::AnchorScope {
 ConversionEngine::ConversionEngine(UserMessages& messages, EngineOptions options)
     : messages_(messages),
       options_(options),
-      fileSystem_(options.fileSystem != nullptr ? *options.fileSystem : native_) {}
+      fileSystem_(options.fileSystem != nullptr ? *options.fileSystem : native_),
+      releaser_(options.fileSystem == nullptr) {}
 
 ConversionEngine::~ConversionEngine() {
   CloseAnchors();
@@ -192,6 +194,8 @@ ConversionEngine::Anchors& ConversionEngine::OpenAnchors() {
 void ConversionEngine::CloseAnchors() noexcept {
   batch_.clear();  // before the folder its files are in
   batchBytes_ = 0;
+  // Replaced files are freed by the time the run is over.
+  releaser_.Drain();
   anchors_.clear();
 }
 
@@ -209,7 +213,8 @@ ConversionEngine::Run::Run(ConversionEngine& engine, ConversionProgress& progres
     : engine_(engine), progress_(progress), outerProgress_(engine.progress_) {
   const Anchors& anchors = engine.OpenAnchors();
   try {
-    if (anchors.sourceError != 0) throw FileError(FileErrorKind::List, engine.sourcePath_, anchors.sourceError);
+    if (anchors.sourceError != 0)
+      throw FileError(FileErrorKind::List, engine.sourcePath_, anchors.sourceError);
     listing_ = ListFolder(anchors.source);
     if (!engine.options_.dryRun && anchors.dest.IsOpen()) RemoveStaleTemporaries(anchors.dest);
   } catch (...) {
@@ -234,6 +239,7 @@ EntryKind ConversionEngine::Run::Convert(std::string_view name) {
 
 void ConversionEngine::Run::Finish() {
   engine_.CommitBatch();
+  engine_.releaser_.Drain();
   finished_ = true;
   progress_.OnRunFinished(engine_.songCountText_, engine_.presetCountText_);
 }
@@ -277,7 +283,15 @@ void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::p
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
-  ConvertAnchored(kind, name);
+  try {
+    ConvertAnchored(kind, name);
+  } catch (const FileError& e) {
+    // The space of replaced files still being released may be what was
+    // missing: once they are, the file is converted again (a full disk
+    // arises only from writing, before the file joins the batch).
+    if (e.Kind() != FileErrorKind::DiskFull || !releaser_.Drain()) throw;
+    ConvertAnchored(kind, name);
+  }
   scope.Commit();
 }
 
@@ -302,8 +316,15 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
   const NodeStatus before = source.Status();
 
   // The header and records are converted in memory; a song's records end
-  // before its event stream starts, so at most that much is read here.
-  const std::size_t headRead = kind == FileKind::Preset ? CompleteSourceSize(kind, false) : kV3EventStart;
+  // before its event stream starts, so at most that much is read here,
+  // unless the song is short enough to be read whole. Its length is the one
+  // just looked at: a source that changes meanwhile is not committed (below).
+  const bool wholeSong = kind == FileKind::Song && before.size <= options_.wholeSongRead;
+  const std::size_t headRead =
+      wholeSong
+          ? static_cast<std::size_t>(before.size)
+          : std::min<std::size_t>(kind == FileKind::Preset ? CompleteSourceSize(kind, false) : kV3EventStart,
+                                  before.size);
   std::vector<Byte>& head = sourceHead_;
   head.resize(headRead);
   const std::size_t got = source.Read(head);
@@ -317,8 +338,8 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
   // source and destination it may be a source (on media that ignore case,
   // even this one under another case).
   if (KindOfEntry(destName) != EntryKind::Other) return Fail(kind, texts.noDest, destPath);
+  NodeStatus existing;
   if (anchors.dest.IsOpen()) {
-    NodeStatus existing;
     error = anchors.dest.StatusOf(destName, existing);
     if (NameRefused(error)) return Fail(kind, texts.noDest, destPath);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
@@ -342,7 +363,9 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
     const std::size_t start = EventStreamStart(legacySource_);
     EventStreamConverter events(legacySource_);
     if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
-    if (got == headRead && !legacySource_ && !options_.dryRun) {
+    if (wholeSong) {
+      // All of it is converted already.
+    } else if (got == headRead && !legacySource_ && !options_.dryRun) {
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
@@ -375,7 +398,7 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
     return;
   }
   pending.Data().StartWriteOut();
-  batch_.push_back(Converted{std::move(pending), std::move(report)});
+  batch_.push_back(Converted{std::move(pending), std::move(report), existing.type == NodeType::File});
   batchBytes_ += out.Written();
   if (batch_.size() >= options_.batchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
 }
@@ -401,12 +424,19 @@ void ConversionEngine::CommitBatch() {
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const fs::path& destination = batch[i].report.destination;
     int error = 0;
+    // The file being replaced is held open across the rename, so that it is
+    // freed when the releaser closes it rather than inside the rename. Where
+    // it cannot be opened, it is freed inside the rename as it would be
+    // anyway: nothing is lost.
+    File replaced;
+    if (batch[i].replaces) replaced = anchors.dest.OpenRead(batch[i].file.FinalName(), error);
     try {
       error = batch[i].file.Commit(temporaryNames_);
     } catch (const FileError&) {
       error = EIO;
     }
     if (error == 0) {
+      if (replaced.IsOpen()) releaser_.Release(std::move(replaced));
       named.push_back(i);
     } else if (NameRefused(error)) {
       Fail(batch[i].report.kind, TextsFor(batch[i].report.kind).noDest, destination);

@@ -16,6 +16,7 @@
 #include "destination.h"
 #include "file_layer.h"
 #include "formats.h"
+#include "releaser.h"
 
 namespace k2n {
 
@@ -89,12 +90,21 @@ EntryKind KindOfEntry(std::string_view name);
 inline constexpr std::size_t kBatchFiles = 256;
 inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
 
+// A song up to this length is read in one read, converted in memory and
+// written in one write; a longer one streams in pieces, so that memory stays
+// bounded however long it is.
+inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
+
 struct EngineOptions {
-  bool dryRun = false;               // convert in memory, write nothing
-  FileSystem* fileSystem = nullptr;  // the machine's own when none is given
+  bool dryRun = false;  // convert in memory, write nothing
+  // The machine's own when none is given. One given here is called from
+  // the calling thread alone; the machine's own also from the engine's.
+  FileSystem* fileSystem = nullptr;
   // The most files a batch holds: 1 commits every file as soon as it is
   // converted (where a sync costs little and files are to appear one by one).
   std::size_t batchFiles = kBatchFiles;
+  // The longest song read whole (0 streams every song in pieces).
+  std::uint64_t wholeSongRead = kWholeSongRead;
 };
 
 class ConversionEngine {
@@ -205,6 +215,9 @@ class ConversionEngine {
   std::vector<Byte> converted_;
   std::vector<Byte> piece_;
   TemporaryNames temporaryNames_;
+  // Closes the replaced files of the run; before the folders, which its
+  // files do not need, and after the file system, which they do.
+  Releaser releaser_;
 
   std::string songCountText_ = "0";
   std::string presetCountText_ = "0";

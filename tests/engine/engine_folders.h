@@ -54,6 +54,11 @@ inline EngineOptions WithFaults(FailingFileSystem& faults) {
   options.fileSystem = &faults;
   return options;
 }
+// Options that stream every song in pieces, as only long songs are by default.
+inline EngineOptions Streamed(EngineOptions options = {}) {
+  options.wholeSongRead = 0;
+  return options;
+}
 inline EngineOptions DryRun() {
   EngineOptions options;
   options.dryRun = true;

@@ -248,20 +248,30 @@ TEST_F(EngineFolders, NameWithoutDestinationNameIsAnErrorThatKeepsTheCount) {
 // ---------------------------------------------------------------------------
 // A file error at every counted file operation of a conversion.
 
-class FileErrors : public EngineFolders, public ::testing::WithParamInterface<FileKind> {};
+struct FileErrorCase {
+  const char* name;
+  FileKind kind;
+  bool streamed;  // the song read and written in several pieces, else whole
+};
+
+class FileErrors : public EngineFolders, public ::testing::WithParamInterface<FileErrorCase> {};
 
 TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
-  const FileKind kind = GetParam();
+  const FileKind kind = GetParam().kind;
   const std::string name = SourceName(kind);
   const fs::path destPath = dest_ / DestName(kind);
-  // a song long enough to be read and written in several pieces
+  // a song long enough for several pieces when it streams
   const ByteVector source =
       kind == FileKind::Preset ? Preset('2') : Song('2', samples::MakeEventStream(600 * 1024));
   PutSource(name, source);
 
   FailingFileSystem faults;
+  const auto withFaults = [&](FailingFileSystem& f) {
+    EngineOptions options = WithFaults(f);
+    return GetParam().streamed ? Streamed(options) : options;
+  };
   samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
-  Convert(name, WithFaults(faults));
+  Convert(name, withFaults(faults));
   const long operations = faults.Count();
   const ByteVector converted = samples::ReadFile(destPath);
   ASSERT_FALSE(faults.Failed());
@@ -275,7 +285,7 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       faults.FailAt(k, diskFull);
       bool raised = false;
       try {
-        Convert(name, WithFaults(faults));
+        Convert(name, withFaults(faults));
       } catch (const FileError& e) {
         raised = true;
         const bool fullDisk = diskFull && faults.FailedOp() == FileOp::Write;
@@ -288,7 +298,13 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       const bool atCommit =
           op == FileOp::Sync || op == FileOp::Link || op == FileOp::Lock || op == FileOp::Rename;
       const ByteVector after = samples::ReadFile(destPath);
-      if (op == FileOp::Open) {
+      if (op == FileOp::Open && messages_.shown.empty()) {
+        // the replaced file, held open across its replacement only so that
+        // it is freed later: the conversion goes on without it
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(Count(), 1);
+        EXPECT_TRUE(after == converted);
+      } else if (op == FileOp::Open) {
         // an open that fails is handled: reported, count taken back
         EXPECT_FALSE(raised);
         ASSERT_EQ(messages_.shown.size(), 1u);
@@ -311,13 +327,16 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   }
   // past the last operation nothing fails
   faults.FailAt(operations + 1);
-  Convert(name, WithFaults(faults));
+  Convert(name, withFaults(faults));
   EXPECT_FALSE(faults.Failed());
   EXPECT_TRUE(samples::ReadFile(destPath) == converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, FileErrors, ::testing::Values(FileKind::Preset, FileKind::Song),
-                         [](const auto& info) { return std::string(KindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engine, FileErrors,
+                         ::testing::Values(FileErrorCase{"Preset", FileKind::Preset, false},
+                                           FileErrorCase{"SongStreamed", FileKind::Song, true},
+                                           FileErrorCase{"SongWhole", FileKind::Song, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace k2n::test

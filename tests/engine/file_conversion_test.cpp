@@ -147,34 +147,37 @@ INSTANTIATE_TEST_SUITE_P(Engine, WholeFiles,
 using SongStreams = EngineFolders;
 
 TEST_F(SongStreams, EventsAcrossTheReadPiecesOfALegacySong) {
-  // The engine reads a song's first 35,840 bytes at once and the rest in
-  // pieces of 256 KiB. In a legacy song, whose stream starts at 32,768, the
-  // pieces end at stream offsets 3,072 and 265,216; 262,144 is one piece
-  // into the stream. An event straddles each of them, split after 1 to 7 of
-  // its bytes, and depends on a value carried from the start of the stream.
+  // A song this short is read whole by default; streamed, the engine reads
+  // its first 35,840 bytes at once and the rest in pieces of 256 KiB. In a legacy song, whose stream starts
+  // at 32,768, the pieces end at stream offsets 3,072 and 265,216; 262,144 is one piece into the stream. An
+  // event straddles each of them, split after 1 to 7 of its bytes, and depends on a value carried from the
+  // start of the stream.
   constexpr std::size_t kHeadPieceEnd = kV3Stream - kLegacyStream;
   constexpr std::size_t kPiece = 256 * 1024;
   constexpr std::size_t kStreamLength = kHeadPieceEnd + kPiece + 4000;
-  for (std::size_t split = 1; split < 8; ++split) {
-    SCOPED_TRACE("event split after " + std::to_string(split) + " bytes");
-    ref::StreamPair p;
-    p.Same(Event(1, 2, 0, 0, 0x12, 0x34, 3)).Same(Event(1, 2, 4, 23, 0x00, 0x01, 3));
-    p.PadTo(kHeadPieceEnd - split)
-        .Changed(Event(1, 2, 1, 0, 0x08, 0x05, 3), Event(1, 2, 1, 0, 0x02, 0x35, 3));
-    p.PadTo(kPiece - split)
-        .Changed(Event(0x10, 0x20, 15, 39, 5, 6, 7),
-                 Join({Event(0x10, 0x20, 3, 8, 0, 6, 7), Event(0x10, 0x20, 3, 11, 0, 5, 7)}));
-    p.PadTo(kHeadPieceEnd + kPiece - split)
-        .Changed(Event(1, 2, 5, 0, 0x07, 0x7F, 3), Event(1, 2, 5, 0, 0x00, 0xDF, 3));
-    p.PadTo(kStreamLength).Same({0xF6, 0x01});  // cut off
+  for (const bool streamed : {true, false}) {
+    for (std::size_t split = 1; split < 8; ++split) {
+      SCOPED_TRACE(std::string(streamed ? "streamed" : "read whole") + ", event split after " +
+                   std::to_string(split) + " bytes");
+      ref::StreamPair p;
+      p.Same(Event(1, 2, 0, 0, 0x12, 0x34, 3)).Same(Event(1, 2, 4, 23, 0x00, 0x01, 3));
+      p.PadTo(kHeadPieceEnd - split)
+          .Changed(Event(1, 2, 1, 0, 0x08, 0x05, 3), Event(1, 2, 1, 0, 0x02, 0x35, 3));
+      p.PadTo(kPiece - split)
+          .Changed(Event(0x10, 0x20, 15, 39, 5, 6, 7),
+                   Join({Event(0x10, 0x20, 3, 8, 0, 6, 7), Event(0x10, 0x20, 3, 11, 0, 5, 7)}));
+      p.PadTo(kHeadPieceEnd + kPiece - split)
+          .Changed(Event(1, 2, 5, 0, 0x07, 0x7F, 3), Event(1, 2, 5, 0, 0x00, 0xDF, 3));
+      p.PadTo(kStreamLength).Same({0xF6, 0x01});  // cut off
 
-    const ByteVector source = Song('2', p.In());
-    PutSource("long.tmr", source);
-    Convert("long.tmr");
-    const ByteVector dest = ReadDest("Nong.Nmr");
-    EXPECT_EQ(dest.size(), kDestStream + p.Out().size());
-    EXPECT_TRUE(StreamOf(dest) == p.Out()) << "the converted stream differs";
-    EXPECT_TRUE(ConvertFileBytes(FileKind::Song, source) == dest) << "the conversion in memory differs";
+      const ByteVector source = Song('2', p.In());
+      PutSource("long.tmr", source);
+      Convert("long.tmr", streamed ? Streamed() : EngineOptions{});
+      const ByteVector dest = ReadDest("Nong.Nmr");
+      EXPECT_EQ(dest.size(), kDestStream + p.Out().size());
+      EXPECT_TRUE(StreamOf(dest) == p.Out()) << "the converted stream differs";
+      EXPECT_TRUE(ConvertFileBytes(FileKind::Song, source) == dest) << "the conversion in memory differs";
+    }
   }
 }
 
@@ -182,8 +185,11 @@ TEST_F(SongStreams, LongVersion3StreamPassesUnchanged) {
   ByteVector events = samples::MakeEventStream(600 * 1024, 3);
   events.insert(events.end(), {0xF6, 0x01, 0x02, 0x0F, 0x27});  // cut off
   PutSource("long.tmr", Song('3', events));
-  Convert("long.tmr");
-  EXPECT_TRUE(StreamOf(ReadDest("Nong.Nmr")) == events);
+  for (const bool streamed : {true, false}) {
+    SCOPED_TRACE(streamed ? "streamed" : "read whole");
+    Convert("long.tmr", streamed ? Streamed() : EngineOptions{});
+    EXPECT_TRUE(StreamOf(ReadDest("Nong.Nmr")) == events);
+  }
 }
 
 TEST_F(SongStreams, SongsThatEndBeforeTheirStreamHaveAnEmptyOne) {

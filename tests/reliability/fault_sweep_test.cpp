@@ -39,7 +39,8 @@ class FaultSweep : public ::testing::Test {
     fs::create_directories(source_ = root_ / "source");
     Put("xa.tpg", samples::MakePreset('2', 1));
     Put("xb.TPG", samples::MakePreset('3', 2));
-    Put("xc.tmr", samples::MakeSong('2', 3, 300 * 1024));  // a stream longer than one read piece
+    Put("xc.tmr",
+        samples::MakeSong('2', 3, 300 * 1024));  // a song read whole, its stream longer than a streamed piece
     Put("xd.tmr", samples::MakeSong('3', 4, 4096));
     Put("xe.tpg", ByteVector(100, 0x33));  // incomplete
     Put("readme.txt", ByteVector{'h', 'i'});

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +47,10 @@ class WritePath : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void Run(const fs::path& source, const fs::path& dest, FileSystem* fileSystem = nullptr) {
-    ConversionEngine engine(recorder_, EngineOptions{.fileSystem = fileSystem});
+  void Run(const fs::path& source, const fs::path& dest, FileSystem* fileSystem = nullptr,
+           std::uint64_t wholeSongRead = kWholeSongRead) {
+    ConversionEngine engine(recorder_,
+                            EngineOptions{.fileSystem = fileSystem, .wholeSongRead = wholeSongRead});
     engine.SetSourcePath(source);
     engine.SetDestPath(dest);
     engine.RunConversion(recorder_);
@@ -147,7 +150,7 @@ TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
 
 TEST_F(WritePath, ASourceThatChangesWhileReadIsNotCommitted) {
   const fs::path song = source_ / "sg.tmr";
-  const ByteVector bytes = samples::MakeSong('2', 3, 600 * 1024);  // read in several pieces
+  const ByteVector bytes = samples::MakeSong('2', 3, 600 * 1024);  // several pieces when streamed
   const ByteVector earlier(20, 0xDD);
   struct Case {
     const char* what;
@@ -159,21 +162,69 @@ TEST_F(WritePath, ASourceThatChangesWhileReadIsNotCommitted) {
       {"rewritten in place",
        [&] { fs::last_write_time(song, fs::last_write_time(song) + std::chrono::seconds(5)); }},
   };
+  for (const bool streamed : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (streamed ? ", streamed" : ", read whole"));
+      samples::WriteFile(song, bytes);
+      samples::WriteFile(dest_ / "Ng.Nmr", earlier);
+      recorder_ = Recorder{};
+      FailingFileSystem changing;
+      int reads = 0;
+      // after the head was read, or between the look at its length and the one read
+      const int changeAt = streamed ? 2 : 1;
+      changing.beforeEach = [&](FileOp op) {
+        if (op == FileOp::Read && ++reads == changeAt) c.change();
+      };
+      Run(source_, dest_, &changing, streamed ? 0 : kWholeSongRead);
+      EXPECT_EQ(MessagesFor(song), std::vector<std::string>{std::string(text::kNoSourceSong)});
+      EXPECT_TRUE(recorder_.converted.empty());
+      EXPECT_EQ(samples::ReadFile(dest_ / "Ng.Nmr"), earlier);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dest_), fs::directory_iterator()), 1);
+    }
+  }
+}
+
+TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
+  // Replaced files are freed behind the run; a disk that is full meanwhile
+  // may only lack their space. Each file is committed on its own here, so
+  // the first one's replacement comes before the second one is written.
+  samples::WriteFile(source_ / "aa.tpg", samples::MakePreset('2', 1));
+  samples::WriteFile(source_ / "ab.tpg", samples::MakePreset('3', 2));
+  struct Case {
+    const char* what;
+    bool earlier;  // the first file replaces one
+    bool retried;
+  };
+  const Case cases[] = {{"after a replacement", true, true}, {"with nothing replaced", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    samples::WriteFile(song, bytes);
-    samples::WriteFile(dest_ / "Ng.Nmr", earlier);
+    fs::remove_all(dest_);
+    fs::create_directory(dest_);
+    if (c.earlier) samples::WriteFile(dest_ / "Na.Npg", ByteVector(12, 0xEE));
     recorder_ = Recorder{};
-    FailingFileSystem changing;
-    int reads = 0;
-    changing.beforeEach = [&](FileOp op) {
-      if (op == FileOp::Read && ++reads == 2) c.change();  // after the head was read
-    };
-    Run(source_, dest_, &changing);
-    EXPECT_EQ(MessagesFor(song), std::vector<std::string>{std::string(text::kNoSourceSong)});
-    EXPECT_TRUE(recorder_.converted.empty());
-    EXPECT_EQ(samples::ReadFile(dest_ / "Ng.Nmr"), earlier);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dest_), fs::directory_iterator()), 1);
+    FailingFileSystem full;
+    full.FailNth(FileOp::Write, 2, ENOSPC);  // the second file's one write
+    ConversionEngine engine(recorder_, EngineOptions{.fileSystem = &full, .batchFiles = 1});
+    engine.SetSourcePath(source_);
+    engine.SetDestPath(dest_);
+    std::optional<FileErrorKind> error;
+    try {
+      engine.RunConversion(recorder_);
+    } catch (const FileError& e) {
+      error = e.Kind();
+    }
+    EXPECT_TRUE(full.Failed());
+    EXPECT_EQ(error, c.retried ? std::nullopt : std::optional(FileErrorKind::DiskFull));
+    EXPECT_EQ(recorder_.finished, c.retried);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(engine.PresetsConverted(), 2);  // the one that ended the run keeps its count
+    EXPECT_EQ(samples::ReadFile(dest_ / "Na.Npg"),
+              ConvertFileBytes(FileKind::Preset, samples::MakePreset('2', 1)));
+    EXPECT_EQ(fs::exists(dest_ / "Nb.Npg"), c.retried);
+    if (c.retried) {
+      EXPECT_EQ(samples::ReadFile(dest_ / "Nb.Npg"),
+                ConvertFileBytes(FileKind::Preset, samples::MakePreset('3', 2)));
+    }
   }
 }
 

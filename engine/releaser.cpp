@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
+#include "releaser.h"
+
+#include <utility>
+
+namespace k2n {
+
+#ifdef K2N_NO_THREADS
+
+Releaser::Releaser(bool /*threaded*/) {}
+
+Releaser::~Releaser() = default;
+
+void Releaser::Release(File file) {
+  // Closed here, quietly: the file was only read and holds nothing to lose.
+  file = File();
+  handedOver_ = true;
+}
+
+bool Releaser::Drain() {
+  return std::exchange(handedOver_, false);
+}
+
+#else
+
+namespace {
+// A few threads, so that several waits for the medium overlap (waiting
+// takes no processor time).
+constexpr std::size_t kThreads = 3;
+// Bounds the handles held open at once.
+constexpr std::size_t kMostWaiting = 64;
+}  // namespace
+
+Releaser::Releaser(bool threaded) : threaded_(threaded) {}
+
+Releaser::~Releaser() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void Releaser::Release(File file) {
+  std::unique_lock lock(mutex_);
+  handedOver_ = true;
+  if (!threaded_) {
+    // Closed here, quietly: the file was only read and holds nothing to lose.
+    file = File();
+    return;
+  }
+  if (threads_.empty()) {
+    for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  changed_.wait(lock, [&] { return waiting_.size() < kMostWaiting; });
+  waiting_.push_back(std::move(file));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+bool Releaser::Drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return waiting_.empty() && closing_ == 0; });
+  return std::exchange(handedOver_, false);
+}
+
+void Releaser::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping, with nothing left
+    File file = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++closing_;
+    lock.unlock();
+    // Closed quietly: the file was only read and holds nothing to lose.
+    file = File();
+    lock.lock();
+    --closing_;
+    changed_.notify_all();
+  }
+}
+
+#endif
+
+}  // namespace k2n
