@@ -14,6 +14,7 @@
 #include "conversion_engine.h"
 #include "recorder.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n {
 namespace {
@@ -29,13 +30,9 @@ ByteVector Converted(FileKind kind, const ByteVector& source) {
 class HostileFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-hostile-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
     fs::create_directories(dest_ = root_ / "dest");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Run() {
     ConversionEngine engine(recorder_);
@@ -59,7 +56,8 @@ class HostileFolders : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  samples::TempFolder temp_;
+  const fs::path root_ = temp_.Path();
   fs::path source_;
   fs::path dest_;
   Recorder recorder_;

@@ -26,6 +26,7 @@
 #include "failing_file_system.h"
 #include "recorder.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n {
 namespace {
@@ -39,13 +40,9 @@ using testing::Recorder;
 class WritePath : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-write-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
     fs::create_directories(dest_ = root_ / "dest");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Run(const fs::path& source, const fs::path& dest, FileSystem* fileSystem = nullptr,
            std::uint64_t wholeSongRead = kWholeSongRead) {
@@ -64,7 +61,8 @@ class WritePath : public ::testing::Test {
     return texts;
   }
 
-  fs::path root_;
+  samples::TempFolder temp_;
+  const fs::path root_ = temp_.Path();
   fs::path source_;
   fs::path dest_;
   Recorder recorder_;
