@@ -164,6 +164,7 @@ class Converter final : public ConversionProgress, public UserMessages {
       const std::vector<std::string>& entries = whole ? run.Listing() : chosen;
       int total = 0;
       for (const std::string& entry : entries) total += entry == kParentEntry ? 0 : 1;
+      run.Plan(Planned(entries));
       if (bar_ != nullptr && whole) bar_->Start(total);
       int done = 0;
       for (const std::string& entry : entries) {
@@ -269,6 +270,28 @@ class Converter final : public ConversionProgress, public UserMessages {
       pending_.pop_front();
       report_.File(outcome);
     }
+  }
+
+  // The entries that ConvertEntry will hand to the run, as far as can be
+  // told beforehand: the engine converts them ahead of their turn.
+  std::vector<std::string> Planned(const std::vector<std::string>& entries) const {
+    std::vector<std::string> plan;
+    std::set<std::string> seen;
+    for (const std::string& name : entries) {
+      if (KindOfEntry(name) == EntryKind::Other || seen_.contains((canonicalFolder_ / name).native()) ||
+          !seen.insert(name).second) {
+        continue;
+      }
+      if (options_.keepExisting) {
+        try {
+          if (IdentityOf(engine_.DestPath() / MakeDestinationName(name))) continue;
+        } catch (const std::invalid_argument&) {
+          // Planned all the same: the run ends there.
+        }
+      }
+      plan.push_back(name);
+    }
+    return plan;
   }
 
   void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const std::string& name) {

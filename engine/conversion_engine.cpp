@@ -3,8 +3,15 @@
 #include "conversion_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +26,11 @@ namespace {
 constexpr char kNewSeriesLetter = 'N';
 constexpr std::string_view kPresetEnding = "tpg";
 constexpr std::string_view kSongEnding = "tmr";
+#ifdef K2N_NO_THREADS
+constexpr bool kThreads = false;  // every file is converted on the calling thread
+#else
+constexpr bool kThreads = true;
+#endif
 // Pieces in which a song's event stream is read and converted.
 constexpr std::size_t kStreamPiece = 256 * 1024;
 
@@ -137,7 +149,9 @@ struct ConversionEngine::Anchors {
   Folder dest;
   int sourceError = 0;  // why the folder could not be opened, if it could not
   int destError = 0;
-  bool unnamed = true;  // whether the destination has unnamed files
+  // Whether the destination has unnamed files; cleared by whichever thread
+  // finds out that it has not.
+  mutable std::atomic<bool> unnamed{true};
 };
 
 // A converted file waiting in the batch for its name.
@@ -147,11 +161,210 @@ struct ConversionEngine::Converted {
   bool replaces = false;  // a file of its name was there when it was converted
 };
 
+// The buffers and name generator of one converting thread, kept from file
+// to file: the start of a source, the converted bytes waiting to be
+// written, and a piece of a song's stream.
+struct ConversionEngine::Workspace {
+  std::vector<Byte> sourceHead;
+  std::vector<Byte> converted;
+  std::vector<Byte> piece;
+  TemporaryNames names;
+};
+
+// What converting one file came to. It is counted, reported and batched on
+// the calling thread, in the run's order, whichever thread converted it.
+struct ConversionEngine::Outcome {
+  FileKind kind = FileKind::Preset;
+  bool legacy = false;
+  std::optional<Converted> converted;  // converted (and pending, unless a dry run),
+  std::string_view message;            // or not, for this reason and file,
+  fs::path messageFile;
+  std::exception_ptr error;  // or the run ends here
+
+  std::uint64_t Written() const { return converted ? converted->report.bytesWritten : 0; }
+};
+
+namespace {
+
+bool IsDiskFull(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const FileError& e) {
+    return e.Kind() == FileErrorKind::DiskFull;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// Converts the entries of a run's plan on a thread of its own, ahead of the
+// calling thread, which meanwhile commits and reports earlier ones. The
+// calling thread takes each outcome in its turn, and converts the entry
+// itself when the thread has not started on it. At most `files` entries
+// are converted ahead, and no new one starts while those hold kBytesAhead.
+class ConversionEngine::Ahead {
+ public:
+  Ahead(const ConversionEngine& engine, std::span<const std::string> plan, std::size_t files)
+      : engine_(engine), files_(files) {
+    for (const std::string& name : plan) {
+      if (KindOfEntry(name) != EntryKind::Other) plan_.push_back(name);
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      Fill();
+    }
+    changed_.notify_all();
+  }
+  ~Ahead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // The outcome of `name`: converted ahead, or here in `workspace`. Work
+  // ahead on entries of the plan before it is discarded.
+  Outcome Take(FileKind kind, std::string_view name, Workspace& workspace) {
+    std::unique_lock lock(mutex_);
+    paused_ = false;
+    const auto found =
+        std::find_if(window_.begin(), window_.end(), [&](const Job& job) { return job.name == name; });
+    if (found != window_.end()) {
+      DropFront(lock, static_cast<std::size_t>(found - window_.begin()));
+    } else {
+      const auto later = std::find(plan_.begin() + static_cast<std::ptrdiff_t>(next_), plan_.end(), name);
+      if (later == plan_.end()) {
+        // Not in the plan: converted here; the work ahead stays.
+        lock.unlock();
+        changed_.notify_all();
+        return engine_.ConvertAnchored(workspace, kind, name);
+      }
+      DropFront(lock, window_.size());
+      next_ = static_cast<std::size_t>(later - plan_.begin());
+      Fill();
+    }
+    Job& job = window_.front();
+    Outcome outcome;
+    if (job.state == State::Waiting) {
+      job.state = State::Here;
+      lock.unlock();
+      changed_.notify_all();
+      outcome = engine_.ConvertAnchored(workspace, kind, name);
+      lock.lock();
+    } else {
+      changed_.wait(lock, [&] { return job.state == State::Done; });
+      outcome = std::move(job.outcome);
+      bytesAhead_ -= outcome.Written();
+    }
+    window_.pop_front();
+    Fill();
+    lock.unlock();
+    changed_.notify_all();
+    return outcome;
+  }
+
+  // Discards what was converted ahead, to be converted again, and holds the
+  // thread until the next Take.
+  void Rewind() {
+    std::unique_lock lock(mutex_);
+    paused_ = true;
+    changed_.wait(lock, [&] { return Working() == 0; });
+    for (Job& job : window_) {
+      if (job.state != State::Done) continue;
+      job.outcome = Outcome{};
+      job.state = State::Waiting;
+    }
+    bytesAhead_ = 0;
+  }
+
+ private:
+  enum class State { Waiting, Working, Here, Done };
+  struct Job {
+    std::string name;
+    FileKind kind = FileKind::Preset;
+    State state = State::Waiting;
+    Outcome outcome;
+  };
+
+  void Fill() {
+    while (window_.size() < files_ && next_ < plan_.size()) {
+      const std::string& name = plan_[next_++];
+      Job& job = window_.emplace_back();
+      job.name = name;
+      job.kind = KindOfEntry(name) == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
+    }
+  }
+
+  std::size_t Working() const {
+    return static_cast<std::size_t>(std::count_if(
+        window_.begin(), window_.end(), [](const Job& job) { return job.state == State::Working; }));
+  }
+
+  // Drops the first `count` jobs of the window, once the thread is done
+  // with them; what they converted is discarded with them.
+  void DropFront(std::unique_lock<std::mutex>& lock, std::size_t count) {
+    const auto working = [&] {
+      return std::any_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
+                         [](const Job& job) { return job.state == State::Working; });
+    };
+    changed_.wait(lock, [&] { return !working(); });
+    for (std::size_t i = 0; i < count; ++i) {
+      bytesAhead_ -= window_.front().outcome.Written();
+      window_.pop_front();
+    }
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Job* job = nullptr;
+      changed_.wait(lock, [&] {
+        if (stopping_) return true;
+        if (paused_ || bytesAhead_ >= kBytesAhead) return false;
+        const auto next = std::find_if(window_.begin(), window_.end(),
+                                       [](const Job& j) { return j.state == State::Waiting; });
+        job = next == window_.end() ? nullptr : &*next;
+        return job != nullptr;
+      });
+      if (stopping_) return;
+      // The calling thread leaves a job it sees working alone, and the
+      // window only grows at its end meanwhile: the job stays where it is.
+      job->state = State::Working;
+      lock.unlock();
+      Outcome outcome = engine_.ConvertAnchored(workspace_, job->kind, job->name);
+      lock.lock();
+      job->outcome = std::move(outcome);
+      bytesAhead_ += job->outcome.Written();
+      job->state = State::Done;
+      changed_.notify_all();
+    }
+  }
+
+  const ConversionEngine& engine_;
+  std::vector<std::string> plan_;
+  std::size_t next_ = 0;  // the plan's first entry not yet in the window
+  std::size_t files_;
+  Workspace workspace_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> window_;  // the plan's entries being converted ahead
+  std::uint64_t bytesAhead_ = 0;
+  bool paused_ = false;
+  bool stopping_ = false;
+  std::thread thread_{[this] { Work(); }};  // last: starts once the rest is ready
+};
+
 // Outside a run, one file is converted with folders opened for it alone and
 // committed at once.
 class ConversionEngine::AnchorScope {
  public:
-  explicit AnchorScope(ConversionEngine& engine) : engine_(engine), own_(engine.anchors_.empty()) {
+  explicit AnchorScope(ConversionEngine& engine) : engine_(engine), own_(!engine.anchors_) {
     if (own_) engine.OpenAnchors();
   }
   ~AnchorScope() {
@@ -172,6 +385,7 @@ ConversionEngine::ConversionEngine(UserMessages& messages, EngineOptions options
     : messages_(messages),
       options_(options),
       fileSystem_(options.fileSystem != nullptr ? *options.fileSystem : native_),
+      workspace_(std::make_unique<Workspace>()),
       releaser_(options.fileSystem == nullptr) {}
 
 ConversionEngine::~ConversionEngine() {
@@ -185,18 +399,21 @@ void ConversionEngine::ResetCounters() {
 
 ConversionEngine::Anchors& ConversionEngine::OpenAnchors() {
   CloseAnchors();
-  Anchors& anchors = anchors_.emplace_back();
+  anchors_ = std::make_unique<Anchors>();
+  Anchors& anchors = *anchors_;
   anchors.source = Folder::TryOpen(fileSystem_, sourcePath_, anchors.sourceError);
   anchors.dest = Folder::TryOpen(fileSystem_, destPath_, anchors.destError);
   return anchors;
 }
 
 void ConversionEngine::CloseAnchors() noexcept {
-  batch_.clear();  // before the folder its files are in
+  // Work ahead, then the batch: before the folder their files are in.
+  ahead_.reset();
+  batch_.clear();
   batchBytes_ = 0;
   // Replaced files are freed by the time the run is over.
   releaser_.Drain();
-  anchors_.clear();
+  anchors_.reset();
 }
 
 void ConversionEngine::RunConversion(ConversionProgress& progress) {
@@ -228,16 +445,27 @@ ConversionEngine::Run::Run(ConversionEngine& engine, ConversionProgress& progres
 }
 
 ConversionEngine::Run::~Run() {
+  engine_.ahead_.reset();  // what was converted ahead of an error is discarded
   if (!finished_) engine_.CommitBeforeError();
   engine_.CloseAnchors();
   engine_.progress_ = outerProgress_;
 }
 
+void ConversionEngine::Run::Plan(std::span<const std::string> names) {
+  engine_.ahead_.reset();
+  planned_ = true;
+  if (kThreads && engine_.options_.filesAhead > 0) {
+    engine_.ahead_ = std::make_unique<Ahead>(engine_, names, engine_.options_.filesAhead);
+  }
+}
+
 EntryKind ConversionEngine::Run::Convert(std::string_view name) {
+  if (!planned_) Plan(listing_);
   return engine_.ConvertEntry(name, progress_);
 }
 
 void ConversionEngine::Run::Finish() {
+  engine_.ahead_.reset();  // work ahead on entries not asked for
   engine_.CommitBatch();
   engine_.releaser_.Drain();
   finished_ = true;
@@ -283,21 +511,52 @@ void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::p
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
-  try {
-    ConvertAnchored(kind, name);
-  } catch (const FileError& e) {
-    // The space of replaced files still being released may be what was
-    // missing: once they are, the file is converted again (a full disk
-    // arises only from writing, before the file joins the batch).
-    if (e.Kind() != FileErrorKind::DiskFull || !releaser_.Drain()) throw;
-    ConvertAnchored(kind, name);
+  Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAnchored(*workspace_, kind, name);
+  if (IsDiskFull(outcome.error)) {
+    // The space of replaced files still being released, or of files
+    // converted ahead, may be what was missing: once it is free, the file is
+    // converted once more, here (a full disk arises only from writing, before
+    // the file joins the batch). Whether it is depends on whether files were
+    // replaced or converted ahead at all, not on how far the threads came.
+    const bool ahead = ahead_ != nullptr;
+    if (ahead) ahead_->Rewind();
+    if (releaser_.Drain() || ahead) outcome = ConvertAnchored(*workspace_, kind, name);
   }
+  Apply(std::move(outcome));
   scope.Commit();
 }
 
-void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
-  Anchors& anchors = anchors_.back();
-  legacySource_ = false;
+void ConversionEngine::Apply(Outcome outcome) {
+  legacySource_ = outcome.legacy;
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  if (!outcome.converted) return Fail(outcome.kind, outcome.message, outcome.messageFile);
+  Converted& converted = *outcome.converted;
+  if (options_.dryRun) {
+    if (progress_ != nullptr) progress_->OnFileConverted(converted.report);
+    return;
+  }
+  batchBytes_ += converted.report.bytesWritten;
+  batch_.push_back(std::move(converted));
+  if (batch_.size() >= options_.batchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
+}
+
+ConversionEngine::Outcome ConversionEngine::ConvertAnchored(Workspace& workspace, FileKind kind,
+                                                            std::string_view name) const noexcept {
+  try {
+    return ConvertOrRaise(workspace, kind, name);
+  } catch (...) {
+    Outcome outcome;
+    outcome.kind = kind;
+    outcome.error = std::current_exception();
+    return outcome;
+  }
+}
+
+ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace, FileKind kind,
+                                                           std::string_view name) const {
+  const Anchors& anchors = *anchors_;
+  Outcome outcome;
+  outcome.kind = kind;
   const std::string sourceName(name);
   const fs::path sourcePath = sourcePath_ / sourceName;
   std::string destName;
@@ -308,11 +567,16 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
   }
   const fs::path destPath = destPath_ / destName;
   const Texts texts = TextsFor(kind);
+  const auto fail = [&](std::string_view message, const fs::path& file) {
+    outcome.message = message;
+    outcome.messageFile = file;
+    return std::move(outcome);
+  };
 
-  if (anchors.sourceError != 0) return Fail(kind, texts.noSource, sourcePath);
+  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath);
   int error = 0;
   File source = anchors.source.OpenRead(sourceName, error);
-  if (!source.IsOpen()) return Fail(kind, texts.noSource, sourcePath);
+  if (!source.IsOpen()) return fail(texts.noSource, sourcePath);
   const NodeStatus before = source.Status();
 
   // The header and records are converted in memory; a song's records end
@@ -325,53 +589,56 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
           ? static_cast<std::size_t>(before.size)
           : std::min<std::size_t>(kind == FileKind::Preset ? CompleteSourceSize(kind, false) : kV3EventStart,
                                   before.size);
-  std::vector<Byte>& head = sourceHead_;
+  std::vector<Byte>& head = workspace.sourceHead;
   head.resize(headRead);
   const std::size_t got = source.Read(head);
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
-  legacySource_ = IsLegacySource(kind, version);
-  if (got < kHeaderSize || got < CompleteSourceSize(kind, legacySource_)) {
-    return Fail(kind, texts.incomplete, sourcePath);
+  const bool legacy = outcome.legacy = IsLegacySource(kind, version);
+  if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
+    return fail(texts.incomplete, sourcePath);
   }
 
   // A name that marks a source is never replaced: in a folder that is both
   // source and destination it may be a source (on media that ignore case,
   // even this one under another case).
-  if (KindOfEntry(destName) != EntryKind::Other) return Fail(kind, texts.noDest, destPath);
+  if (KindOfEntry(destName) != EntryKind::Other) return fail(texts.noDest, destPath);
   NodeStatus existing;
   if (anchors.dest.IsOpen()) {
     error = anchors.dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return Fail(kind, texts.noDest, destPath);
+    if (NameRefused(error)) return fail(texts.noDest, destPath);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
-    if (DestinationRefused(existing)) return Fail(kind, texts.noDest, destPath);
+    if (DestinationRefused(existing)) return fail(texts.noDest, destPath);
   } else if (!options_.dryRun) {
-    return Fail(kind, texts.noDest, destPath);
+    return fail(texts.noDest, destPath);
   }
   PendingFile pending;
-  if (!options_.dryRun && pending.Create(anchors.dest, destName, temporaryNames_, anchors.unnamed) != 0) {
-    return Fail(kind, texts.noDest, destPath);
+  if (!options_.dryRun) {
+    bool unnamed = anchors.unnamed.load();
+    const int created = pending.Create(anchors.dest, destName, workspace.names, unnamed);
+    if (!unnamed) anchors.unnamed.store(false);
+    if (created != 0) return fail(texts.noDest, destPath);
   }
   Output out(options_.dryRun ? nullptr : &pending.Data());
 
-  std::vector<Byte>& converted = converted_;
+  std::vector<Byte>& converted = workspace.converted;
   converted.resize(DestinationHeadSize(kind));
-  ConvertHead(kind, legacySource_, head, converted);
+  ConvertHead(kind, legacy, head, converted);
 
   if (kind == FileKind::Song) {
     // The stream runs from its start to the end of the source; the head read
     // may already hold its first bytes. A short song is written at once.
-    const std::size_t start = EventStreamStart(legacySource_);
-    EventStreamConverter events(legacySource_);
+    const std::size_t start = EventStreamStart(legacy);
+    EventStreamConverter events(legacy);
     if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
     if (wholeSong) {
       // All of it is converted already.
-    } else if (got == headRead && !legacySource_ && !options_.dryRun) {
+    } else if (got == headRead && !legacy && !options_.dryRun) {
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
       out.CopyRestFrom(source);
     } else if (got == headRead) {  // the source goes on
-      std::vector<Byte>& piece = piece_;
+      std::vector<Byte>& piece = workspace.piece;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
         out.Write(converted);
@@ -388,24 +655,20 @@ void ConversionEngine::ConvertAnchored(FileKind kind, std::string_view name) {
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return Fail(kind, texts.noSource, sourcePath);
+    return fail(texts.noSource, sourcePath);
   }
   source.Close();
 
-  FileReport report{sourcePath, destPath, kind, version, legacySource_, out.Written(), options_.dryRun};
-  if (options_.dryRun) {
-    if (progress_ != nullptr) progress_->OnFileConverted(report);
-    return;
-  }
-  pending.Data().StartWriteOut();
-  batch_.push_back(Converted{std::move(pending), std::move(report), existing.type == NodeType::File});
-  batchBytes_ += out.Written();
-  if (batch_.size() >= options_.batchFiles || batchBytes_ >= kBatchBytes) CommitBatch();
+  if (!options_.dryRun) pending.Data().StartWriteOut();
+  FileReport report{sourcePath, destPath, kind, version, legacy, out.Written(), options_.dryRun};
+  outcome.converted.emplace(
+      Converted{std::move(pending), std::move(report), existing.type == NodeType::File});
+  return outcome;
 }
 
 void ConversionEngine::CommitBatch() {
   if (batch_.empty()) return;
-  const Anchors& anchors = anchors_.back();
+  const Anchors& anchors = *anchors_;
   std::vector<Converted> batch = std::exchange(batch_, {});
   batchBytes_ = 0;
   const auto uncount = [&](std::size_t from, std::size_t to) {
@@ -431,7 +694,7 @@ void ConversionEngine::CommitBatch() {
     File replaced;
     if (batch[i].replaces) replaced = anchors.dest.OpenRead(batch[i].file.FinalName(), error);
     try {
-      error = batch[i].file.Commit(temporaryNames_);
+      error = batch[i].file.Commit(workspace_->names);
     } catch (const FileError&) {
       error = EIO;
     }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,16 +97,28 @@ inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
 // bounded however long it is.
 inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
 
+// While the run commits and reports files in its order, a second thread
+// converts the entries after them: at most this many files, and no new one
+// once the files converted ahead hold this many bytes.
+inline constexpr std::size_t kFilesAhead = 8;
+inline constexpr std::uint64_t kBytesAhead = 64ULL << 20;
+
 struct EngineOptions {
   bool dryRun = false;  // convert in memory, write nothing
-  // The machine's own when none is given. One given here is called from
-  // the calling thread alone; the machine's own also from the engine's.
+  // The machine's own when none is given. Files are converted ahead on a
+  // thread of the engine's: one given here must take calls from two threads
+  // unless filesAhead is 0. (The files it replaces are closed at once, not
+  // on the threads that free the machine's own.)
   FileSystem* fileSystem = nullptr;
   // The most files a batch holds: 1 commits every file as soon as it is
   // converted (where a sync costs little and files are to appear one by one).
   std::size_t batchFiles = kBatchFiles;
   // The longest song read whole (0 streams every song in pieces).
   std::uint64_t wholeSongRead = kWholeSongRead;
+  // The most files converted ahead on a second thread (0: every file is
+  // converted on the calling thread, as in a build without threads). What a
+  // run reports, writes and counts is the same either way.
+  std::size_t filesAhead = kFilesAhead;
 };
 
 class ConversionEngine {
@@ -148,6 +162,11 @@ class ConversionEngine {
     Run& operator=(const Run&) = delete;
 
     const std::vector<std::string>& Listing() const { return listing_; }
+    // The entries the caller means to convert, in order (by default the
+    // whole listing): they are converted ahead while earlier ones are
+    // committed. Work ahead on an entry that the caller passes over is
+    // discarded; an entry outside the plan is converted when asked for.
+    void Plan(std::span<const std::string> names);
     EntryKind Convert(std::string_view name);
     void Finish();
 
@@ -156,6 +175,7 @@ class ConversionEngine {
     ConversionProgress& progress_;
     ConversionProgress* outerProgress_;
     std::vector<std::string> listing_;
+    bool planned_ = false;
     bool finished_ = false;
   };
 
@@ -181,12 +201,20 @@ class ConversionEngine {
  private:
   struct Anchors;
   struct Converted;
+  struct Workspace;
+  struct Outcome;
   class AnchorScope;
+  class Ahead;
 
   Anchors& OpenAnchors();
   void CloseAnchors() noexcept;
   void ConvertFile(FileKind kind, std::string_view name);
-  void ConvertAnchored(FileKind kind, std::string_view name);
+  // Converts one file into a pending one, on any thread: reads nothing of
+  // the engine but its settings and folders, and changes nothing of it.
+  Outcome ConvertAnchored(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
+  Outcome ConvertOrRaise(Workspace& workspace, FileKind kind, std::string_view name) const;
+  // Counts, reports and batches what a conversion came to, in run order.
+  void Apply(Outcome outcome);
   void Fail(FileKind kind, std::string_view message, const std::filesystem::path& file);
   void Uncount(FileKind kind);
   // Commits the converted files waiting in the batch, in their order.
@@ -206,15 +234,13 @@ class ConversionEngine {
   int songsConverted_ = 0;
   int presetsConverted_ = 0;
   // The folders of the run, or of the one file converted outside a run.
-  std::vector<Anchors> anchors_;
+  std::unique_ptr<Anchors> anchors_;
   std::vector<Converted> batch_;
   std::uint64_t batchBytes_ = 0;
-  // Work buffers, kept from file to file: the start of a source, the
-  // converted bytes waiting to be written, and a piece of a song's stream.
-  std::vector<Byte> sourceHead_;
-  std::vector<Byte> converted_;
-  std::vector<Byte> piece_;
-  TemporaryNames temporaryNames_;
+  // The calling thread's buffers and names.
+  std::unique_ptr<Workspace> workspace_;
+  // The conversions ahead of the run, while a run has them.
+  std::unique_ptr<Ahead> ahead_;
   // Closes the replaced files of the run; before the folders, which its
   // files do not need, and after the file system, which they do.
   Releaser releaser_;

@@ -31,7 +31,11 @@ using testing::Recorder;
 // What a run killed earlier left behind in the destination.
 constexpr std::string_view kLeftover = ".k2n-00000000deadbeef.tmp";
 
-class FaultSweep : public ::testing::Test {
+// Each sweep runs with every file converted on the calling thread, where
+// the k-th operation is always the same one, and with files converted ahead
+// on a second thread, where it depends on how the threads interleave: the
+// invariants hold either way.
+class FaultSweep : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
@@ -70,7 +74,7 @@ class FaultSweep : public ::testing::Test {
     FailingFileSystem faults;
     faults.FailAt(k, diskFull);
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults});
+    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = GetParam()});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;
@@ -156,7 +160,7 @@ class FaultSweep : public ::testing::Test {
   std::set<FileOp> failedOps_;
 };
 
-TEST_F(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   const long operations = RunWithFault(0, false);
   ASSERT_GT(operations, 10);
   for (long k = 1; k <= operations; ++k) {
@@ -171,6 +175,12 @@ TEST_F(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
     EXPECT_TRUE(failedOps_.contains(op)) << static_cast<int>(op);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, FaultSweep, ::testing::Values(std::size_t{0}, kFilesAhead),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return info.param == 0 ? std::string("OnTheCallingThread")
+                                                  : std::string("WithFilesConvertedAhead");
+                         });
 
 }  // namespace
 }  // namespace k2n

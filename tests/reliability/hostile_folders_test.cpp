@@ -34,8 +34,8 @@ class HostileFolders : public ::testing::Test {
     fs::create_directories(dest_ = root_ / "dest");
   }
 
-  void Run() {
-    ConversionEngine engine(recorder_);
+  void Run(EngineOptions options = {}) {
+    ConversionEngine engine(recorder_, options);
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest_);
     engine.RunConversion(recorder_);
@@ -184,7 +184,8 @@ TEST_F(HostileFolders, SourceFolderVanishingMidRunIsReportedPerFile) {
     if (index == 4) fs::remove_all(moved);
   };
 
-  Run();
+  // Each file is read in its turn: one read ahead of the move is converted.
+  Run({.filesAhead = 0});
 
   EXPECT_TRUE(recorder_.finished);
   EXPECT_EQ(presets_, 2);

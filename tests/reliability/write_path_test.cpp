@@ -191,9 +191,14 @@ TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
   struct Case {
     const char* what;
     bool earlier;  // the first file replaces one
+    std::size_t filesAhead;
     bool retried;
   };
-  const Case cases[] = {{"after a replacement", true, true}, {"with nothing replaced", false, false}};
+  // Files converted ahead hold space too: a run that converts ahead always
+  // frees it and retries, whether or not the thread had reached the file.
+  const Case cases[] = {{"after a replacement", true, 0, true},
+                        {"with nothing replaced", false, 0, false},
+                        {"with files converted ahead", false, kFilesAhead, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dest_);
@@ -202,7 +207,8 @@ TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
     recorder_ = Recorder{};
     FailingFileSystem full;
     full.FailNth(FileOp::Write, 2, ENOSPC);  // the second file's one write
-    ConversionEngine engine(recorder_, EngineOptions{.fileSystem = &full, .batchFiles = 1});
+    ConversionEngine engine(recorder_,
+                            EngineOptions{.fileSystem = &full, .batchFiles = 1, .filesAhead = c.filesAhead});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest_);
     std::optional<FileErrorKind> error;

@@ -3,12 +3,15 @@
 // A file system that fails on request, for the tests: it passes every
 // operation to the machine's own and makes the k-th of them fail, as a full
 // disk when asked (if it writes), or the n-th of one kind with a chosen
-// error number (as a medium that refuses a name answers EINVAL).
+// error number (as a medium that refuses a name answers EINVAL). It takes
+// calls from several threads: which operation is the k-th then depends on
+// how they interleave.
 #pragma once
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,24 +39,36 @@ class FailingFileSystem final : public FileSystem {
  public:
   // Fails the k-th operation counted from now (0: none).
   void FailAt(long k, bool asDiskFull = false) {
+    const std::lock_guard lock(mutex_);
     Reset();
     failAt_ = k;
     diskFull_ = asDiskFull;
   }
   // Fails the n-th operation of kind `op` counted from now with `error`.
   void FailNth(FileOp op, long n, int error = EIO) {
+    const std::lock_guard lock(mutex_);
     Reset();
     onlyOp_ = op;
     onlyOpSet_ = true;
     failAt_ = n;
     error_ = error;
   }
-  // Called before every operation: lets a test change the world mid-run.
+  // Called before every operation, one call at a time: lets a test change
+  // the world mid-run.
   std::function<void(FileOp)> beforeEach;
 
-  long Count() const { return count_; }
-  bool Failed() const { return failed_; }
-  FileOp FailedOp() const { return failedOp_; }
+  long Count() const {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+  bool Failed() const {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  FileOp FailedOp() const {
+    const std::lock_guard lock(mutex_);
+    return failedOp_;
+  }
 
   int OpenFolder(const std::filesystem::path& path) override {
     return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenFolder(path);
@@ -122,6 +137,7 @@ class FailingFileSystem final : public FileSystem {
     error_ = EIO;
   }
   bool Trip(FileOp op) {
+    const std::lock_guard lock(mutex_);
     if (beforeEach) beforeEach(op);
     if (onlyOpSet_ && op != onlyOp_) return false;
     ++count_;
@@ -130,9 +146,13 @@ class FailingFileSystem final : public FileSystem {
     failedOp_ = op;
     return true;
   }
-  int Error(FileOp op) const { return op == FileOp::Write && diskFull_ ? -ENOSPC : -error_; }
+  int Error(FileOp op) const {
+    const std::lock_guard lock(mutex_);
+    return op == FileOp::Write && diskFull_ ? -ENOSPC : -error_;
+  }
 
   NativeFileSystem native_;
+  mutable std::mutex mutex_;
   long failAt_ = 0;
   long count_ = 0;
   bool diskFull_ = false;
