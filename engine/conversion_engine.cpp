@@ -249,18 +249,30 @@ class ConversionEngine::Ahead {
       next_ = static_cast<std::size_t>(later - plan_.begin());
       Fill();
     }
+    // While the thread works on this entry, the calling thread converts a
+    // later one rather than wait.
     Job& job = window_.front();
     Outcome outcome;
-    if (job.state == State::Waiting) {
-      job.state = State::Here;
-      lock.unlock();
-      changed_.notify_all();
-      outcome = engine_.ConvertAnchored(workspace, kind, name);
-      lock.lock();
-    } else {
-      changed_.wait(lock, [&] { return job.state == State::Done; });
-      outcome = std::move(job.outcome);
-      bytesAhead_ -= outcome.Written();
+    for (;;) {
+      if (job.state == State::Waiting) {
+        job.state = State::Working;
+        lock.unlock();
+        changed_.notify_all();
+        outcome = engine_.ConvertAnchored(workspace, kind, name);
+        lock.lock();
+        break;
+      }
+      if (job.state == State::Done) {
+        outcome = std::move(job.outcome);
+        bytesAhead_ -= outcome.Written();
+        break;
+      }
+      Job* later = NextWaiting();
+      if (later == nullptr) {
+        changed_.wait(lock);
+        continue;
+      }
+      ConvertHere(lock, *later, workspace);
     }
     window_.pop_front();
     Fill();
@@ -284,7 +296,7 @@ class ConversionEngine::Ahead {
   }
 
  private:
-  enum class State { Waiting, Working, Here, Done };
+  enum class State { Waiting, Working, Done };
   struct Job {
     std::string name;
     FileKind kind = FileKind::Preset;
@@ -320,29 +332,36 @@ class ConversionEngine::Ahead {
     }
   }
 
+  // The first entry of the window that no thread has started on, if a new
+  // one may start.
+  Job* NextWaiting() {
+    if (paused_ || bytesAhead_ >= kBytesAhead) return nullptr;
+    const auto next = std::find_if(window_.begin(), window_.end(),
+                                   [](const Job& job) { return job.state == State::Waiting; });
+    return next == window_.end() ? nullptr : &*next;
+  }
+
+  // Converts `job` with the lock released. The thread that took a job is
+  // the only one to touch it until it is done, and the window meanwhile
+  // only grows at its end: the job stays where it is.
+  void ConvertHere(std::unique_lock<std::mutex>& lock, Job& job, Workspace& workspace) {
+    job.state = State::Working;
+    lock.unlock();
+    Outcome outcome = engine_.ConvertAnchored(workspace, job.kind, job.name);
+    lock.lock();
+    job.outcome = std::move(outcome);
+    bytesAhead_ += job.outcome.Written();
+    job.state = State::Done;
+    changed_.notify_all();
+  }
+
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
       Job* job = nullptr;
-      changed_.wait(lock, [&] {
-        if (stopping_) return true;
-        if (paused_ || bytesAhead_ >= kBytesAhead) return false;
-        const auto next = std::find_if(window_.begin(), window_.end(),
-                                       [](const Job& j) { return j.state == State::Waiting; });
-        job = next == window_.end() ? nullptr : &*next;
-        return job != nullptr;
-      });
+      changed_.wait(lock, [&] { return stopping_ || (job = NextWaiting()) != nullptr; });
       if (stopping_) return;
-      // The calling thread leaves a job it sees working alone, and the
-      // window only grows at its end meanwhile: the job stays where it is.
-      job->state = State::Working;
-      lock.unlock();
-      Outcome outcome = engine_.ConvertAnchored(workspace_, job->kind, job->name);
-      lock.lock();
-      job->outcome = std::move(outcome);
-      bytesAhead_ += job->outcome.Written();
-      job->state = State::Done;
-      changed_.notify_all();
+      ConvertHere(lock, *job, workspace_);
     }
   }
 

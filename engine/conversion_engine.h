@@ -98,9 +98,12 @@ inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
 inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
 
 // While the run commits and reports files in its order, a second thread
-// converts the entries after them: at most this many files, and no new one
-// once the files converted ahead hold this many bytes.
-inline constexpr std::size_t kFilesAhead = 8;
+// converts the entries after them, and so does the calling thread while it
+// waits for that thread: at most this many files ahead (enough to keep
+// converting through a batch's syncs, few enough to stay well within the
+// handles a process may hold), and no new one once the files converted
+// ahead hold this many bytes.
+inline constexpr std::size_t kFilesAhead = 64;
 inline constexpr std::uint64_t kBytesAhead = 64ULL << 20;
 
 struct EngineOptions {
