@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -702,57 +703,119 @@ void ConversionEngine::CommitBatch() {
     throw;
   }
 
-  std::vector<std::size_t> named;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const fs::path& destination = batch[i].report.destination;
+  // A file that a later file of the batch replaces need not be named: the
+  // later one would replace it a moment after, and freeing a replaced file
+  // may wait for the medium. It counts as committed with the one that
+  // replaces it.
+  constexpr std::size_t kLast = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> replacedBy(batch.size(), kLast);
+  {
+    std::unordered_map<std::string_view, std::size_t> next;
+    for (std::size_t i = batch.size(); i-- > 0;) {
+      const auto [found, first] = next.try_emplace(batch[i].file.FinalName(), i);
+      if (!first) replacedBy[i] = std::exchange(found->second, i);
+    }
+  }
+  enum class Fate { Named, Replaced, Refused, Lost };
+  std::vector<Fate> fate(batch.size(), Fate::Lost);
+  // Calls `each` for the earlier files that `i` was to replace.
+  const auto ForEarlierOfName = [&](std::size_t i, const auto& each) {
+    for (std::size_t k = 0; k < i; ++k) {
+      if (fate[k] == Fate::Replaced && replacedBy[k] <= i &&
+          batch[k].file.FinalName() == batch[i].file.FinalName()) {
+        each(k);
+      }
+    }
+  };
+  // Gives a file its name and settles its fate; answers the error number
+  // of a failure that ends the run, or 0.
+  const auto name = [&](std::size_t i) {
+    Converted& file = batch[i];
     int error = 0;
     // The file being replaced is held open across the rename, so that it is
     // freed when the releaser closes it rather than inside the rename. Where
     // it cannot be opened, it is freed inside the rename as it would be
     // anyway: nothing is lost.
     File replaced;
-    if (batch[i].replaces) replaced = anchors.dest.OpenRead(batch[i].file.FinalName(), error);
+    if (file.replaces) replaced = anchors.dest.OpenRead(file.file.FinalName(), error);
     try {
-      error = batch[i].file.Commit(workspace_->names);
+      error = file.file.Commit(workspace_->names);
     } catch (const FileError&) {
       error = EIO;
     }
     if (error == 0) {
       if (replaced.IsOpen()) releaser_.Release(std::move(replaced));
-      named.push_back(i);
-    } else if (NameRefused(error)) {
-      Fail(batch[i].report.kind, TextsFor(batch[i].report.kind).noDest, destination);
-    } else {
-      // Ends the run: this file and the ones after it are not committed;
-      // those named before it are, as far as the medium still takes them
-      // (the error of a second failure here would only repeat this one's).
-      uncount(i, batch.size());
-      bool durable = true;
-      try {
-        anchors.dest.Sync();
-      } catch (const FileError&) {
-        durable = false;
-      }
-      for (const std::size_t k : named) {
-        if (!durable) {
-          Uncount(batch[k].report.kind);
-        } else if (progress_ != nullptr) {
-          progress_->OnFileConverted(batch[k].report);
-        }
-      }
-      throw FileError(FileErrorKind::Link, destination, error);
+      fate[i] = Fate::Named;
+      return 0;
     }
+    fate[i] = Fate::Lost;
+    if (!NameRefused(error)) return error;
+    // The medium refuses the name, and so refuses it to the earlier files
+    // of the name too.
+    ForEarlierOfName(i, [&](std::size_t k) {
+      fate[k] = Fate::Refused;
+      Fail(batch[k].report.kind, TextsFor(batch[k].report.kind).noDest, batch[k].report.destination);
+    });
+    fate[i] = Fate::Refused;
+    Fail(file.report.kind, TextsFor(file.report.kind).noDest, file.report.destination);
+    return 0;
+  };
+
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (replacedBy[i] != kLast) {
+      fate[i] = Fate::Replaced;
+      continue;
+    }
+    const int error = name(i);
+    if (error == 0) continue;
+    // Ends the run: this file and the ones after it are not committed;
+    // those before it are, as far as the medium still takes them, so the
+    // last file of a name that only later ones replace is named after all
+    // (the error of a second failure here would only repeat this one's).
+    for (std::size_t k = 0; k < i; ++k) {
+      if (fate[k] != Fate::Replaced || replacedBy[k] < i || name(k) == 0) continue;
+      ForEarlierOfName(k, [&](std::size_t e) { fate[e] = Fate::Lost; });
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (fate[k] == Fate::Lost) Uncount(batch[k].report.kind);
+    }
+    uncount(i, batch.size());
+    bool durable = true;
+    try {
+      anchors.dest.Sync();
+    } catch (const FileError&) {
+      durable = false;
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (fate[k] != Fate::Named && fate[k] != Fate::Replaced) continue;
+      if (!durable) {
+        Uncount(batch[k].report.kind);
+      } else if (progress_ != nullptr) {
+        progress_->OnFileConverted(batch[k].report);
+      }
+    }
+    throw FileError(FileErrorKind::Link, batch[i].report.destination, error);
+  }
+  // Files replaced before they were named are closed behind the run, as
+  // replaced files are.
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (fate[i] == Fate::Replaced) releaser_.Release(batch[i].file.Abandon());
   }
 
   // Then the names.
+  const auto committed = [&](std::size_t i) { return fate[i] == Fate::Named || fate[i] == Fate::Replaced; };
   try {
     anchors.dest.Sync();
   } catch (const FileError&) {
-    for (const std::size_t k : named) Uncount(batch[k].report.kind);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (committed(i)) Uncount(batch[i].report.kind);
+    }
     throw;
   }
   if (progress_ == nullptr) return;
-  for (const std::size_t k : named) progress_->OnFileConverted(batch[k].report);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (committed(i)) progress_->OnFileConverted(batch[i].report);
+  }
 }
 
 void ConversionEngine::CommitBeforeError() noexcept {

@@ -202,6 +202,13 @@ int PendingFile::Commit(TemporaryNames& names) {
   return error;
 }
 
+File PendingFile::Abandon() noexcept {
+  SetHandle(slot_, -1);  // the handle leaves with the file
+  File file = std::move(file_);
+  Discard();
+  return file;
+}
+
 void PendingFile::Discard() noexcept {
   SetHandle(slot_, -1);  // before the handle is closed and its number reused
   file_ = File();

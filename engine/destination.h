@@ -64,6 +64,10 @@ class PendingFile {
   // or the error number; the file is discarded either way.
   int Commit(TemporaryNames& names);
 
+  // Gives the file up unnamed: a hidden name it had is removed. Answers the
+  // file, to be closed where the wait for its freeing does no harm.
+  File Abandon() noexcept;
+
  private:
   // Creates a locked hidden file under a fresh name, registered for the
   // signal clean-up. Answers 0 or the error number.

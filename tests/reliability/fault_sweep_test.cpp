@@ -46,7 +46,8 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     Put("xc.tmr",
         samples::MakeSong('2', 3, 300 * 1024));  // a song read whole, its stream longer than a streamed piece
     Put("xd.tmr", samples::MakeSong('3', 4, 4096));
-    Put("xe.tpg", ByteVector(100, 0x33));  // incomplete
+    Put("xe.tpg", ByteVector(100, 0x33));        // incomplete
+    Put("yb.TPG", samples::MakePreset('2', 5));  // replaces xb's conversion, Nb.NPG, in the same batch
     Put("readme.txt", ByteVector{'h', 'i'});
     // earlier destinations that a failed conversion must leave intact
     earlier_["Na.Npg"] = ByteVector(10, 0xEE);
@@ -124,6 +125,20 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
         matches = matches || ConvertFileBytes(kind, bytes) == got;
       }
       EXPECT_TRUE(matches) << where << ": " << name << " is neither earlier content nor a conversion";
+    }
+
+    // A file reported converted is there, and a name holds the conversion
+    // of the last file reported under it.
+    std::map<fs::path, const FileReport*> last;
+    for (const FileReport& report : recorder.converted) last[report.destination] = &report;
+    for (const auto& [destination, report] : last) {
+      if (!fs::exists(destination)) {
+        ADD_FAILURE() << where << ": " << destination << " reported but missing";
+        continue;
+      }
+      EXPECT_EQ(samples::ReadFile(destination),
+                ConvertFileBytes(report->kind, sources_.at(report->source.filename().string())))
+          << where << ": " << destination;
     }
 
     // Counters: converted files, plus the increment of an entry whose
