@@ -207,14 +207,14 @@ class Bench:
         width = max(len(label) for label, _, _, _ in rows)
         lines = [f"{count} files, {size / MIB:.0f} MiB; medians of {self.rounds} interleaved rounds"]
         lines.append(
-            f"{'':{width}s} {'k2n-convert':>11s} {'cp -r':>8s} {'cp -r && sync':>13s} "
-            f"{'k2n/cp':>7s} {'k2n/(cp+sync)':>13s}  load average"
+            f"{'':{width}s}  {'k2n-convert':>11s}  {'cp -r':>8s}  {'cp -r && sync':>13s}  "
+            f"{'k2n/cp':>6s}  {'k2n/(cp+sync)':>13s}  load average"
         )
         for label, key, _, _ in rows:
             k, c, d = (medians[key, column] for column, _ in COLUMNS)
             lines.append(
-                f"{label:{width}s} {k * 1000:8.0f} ms {c * 1000:5.0f} ms {d * 1000:10.0f} ms "
-                f"{k / c:7.2f} {k / d:13.2f}  {min(loads[key]):.2f}-{max(loads[key]):.2f}"
+                f"{label:{width}s}  {k * 1000:8.0f} ms  {c * 1000:5.0f} ms  {d * 1000:10.0f} ms  "
+                f"{k / c:6.2f}  {k / d:13.2f}  {min(loads[key]):.2f}-{max(loads[key]):.2f}"
             )
         lines.append(
             f"(collisions: k2n-convert writes {count - pairs} names, the later file of a pair "
