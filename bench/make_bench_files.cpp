@@ -3,6 +3,8 @@
 // k2n_bench_files: writes the generated files that the benchmarks convert.
 //
 //   k2n_bench_files folder DIR COUNT      COUNT presets and songs of both versions
+//   k2n_bench_files collide DIR COUNT     the same, but half of them collide in pairs
+//                                         on their converted name
 //   k2n_bench_files small DIR COUNT EVERY COUNT small files, every EVERY-th a preset or song
 //   k2n_bench_files song FILE MIB         one song with an event stream of MIB MiB
 //
@@ -70,38 +72,58 @@ std::size_t StreamBytes(int n) {
   return static_cast<std::size_t>(kShortestStream * std::pow(kLongestStream / kShortestStream, u));
 }
 
-// File n of a folder: presets and songs of versions 3 and 2 in turn.
-void WriteMixedFile(const fs::path& folder, int n, std::uint64_t& bytes) {
-  const auto seed = static_cast<std::uint32_t>(n + 1);
-  ByteVector file;
-  std::string name;
+// The name of file n of a folder: presets and songs of versions 3 and 2 in
+// turn, the version-3 ones in capitals.
+std::string MixedName(int n) {
   switch (n % 4) {
     case 0:
-      file = Preset('3', seed);
-      name = Numbered("ORG", n, ".TPG");
-      break;
+      return Numbered("ORG", n, ".TPG");
     case 1:
-      file = Preset('2', seed);
-      name = Numbered("org", n, ".tpg");
-      break;
+      return Numbered("org", n, ".tpg");
     case 2:
-      file = samples::MakeSong('3', seed, StreamBytes(n));
-      name = Numbered("SNG", n, ".TMR");
-      break;
+      return Numbered("SNG", n, ".TMR");
     default:
-      file = samples::MakeSong('2', seed, StreamBytes(n));
-      name = Numbered("sng", n, ".tmr");
-      break;
+      return Numbered("sng", n, ".tmr");
   }
-  samples::WriteFile(folder / name, file);
-  bytes += file.size();
 }
 
-int MakeFolder(const fs::path& folder, int count) {
+// The contents of file n of a folder, of the kind and version its name says.
+ByteVector MixedFile(int n) {
+  const auto seed = static_cast<std::uint32_t>(n + 1);
+  switch (n % 4) {
+    case 0:
+      return Preset('3', seed);
+    case 1:
+      return Preset('2', seed);
+    case 2:
+      return samples::MakeSong('3', seed, StreamBytes(n));
+    default:
+      return samples::MakeSong('2', seed, StreamBytes(n));
+  }
+}
+
+// COUNT files, of which the first half collide in pairs when `collide` is
+// set: file n+1 (n even) is written under file n's name with another first
+// letter, and the converted name replaces that letter, so both give one
+// name. File n's name is in capitals and its twin sorts after it.
+int MakeFolder(const fs::path& folder, int count, bool collide) {
+  constexpr char kTwinLetter = 'X';
+  const int colliding = collide ? count / 2 / 2 * 2 : 0;  // whole pairs only
   fs::create_directories(folder);
   std::uint64_t bytes = 0;
-  for (int n = 0; n < count; ++n) WriteMixedFile(folder, n, bytes);
-  std::cout << folder.string() << ": " << count << " presets and songs, " << bytes << " bytes\n";
+  for (int n = 0; n < count; ++n) {
+    std::string name = MixedName(n);
+    if (n < colliding && n % 2 == 1) {
+      name = MixedName(n - 1);
+      name.front() = kTwinLetter;
+    }
+    const ByteVector file = MixedFile(n);
+    samples::WriteFile(folder / name, file);
+    bytes += file.size();
+  }
+  std::cout << folder.string() << ": " << count << " presets and songs, " << bytes << " bytes";
+  if (collide) std::cout << ", " << colliding / 2 << " pairs of them on one converted name";
+  std::cout << '\n';
   return 0;
 }
 
@@ -162,6 +184,7 @@ bool ParseNumber(std::string_view text, T& value) {
 
 int Usage() {
   std::cerr << "Usage: k2n_bench_files folder DIR COUNT\n"
+               "       k2n_bench_files collide DIR COUNT\n"
                "       k2n_bench_files small DIR COUNT EVERY\n"
                "       k2n_bench_files song FILE MIB\n";
   return kExitUsage;
@@ -177,8 +200,8 @@ int main(int argc, char** argv) {
     int count = 0;
     int every = 0;
     std::uint64_t mebibytes = 0;
-    if (args[0] == "folder" && args.size() == 3 && ParseNumber(args[2], count))
-      return MakeFolder(target, count);
+    if ((args[0] == "folder" || args[0] == "collide") && args.size() == 3 && ParseNumber(args[2], count))
+      return MakeFolder(target, count, args[0] == "collide");
     if (args[0] == "small" && args.size() == 4 && ParseNumber(args[2], count) && ParseNumber(args[3], every))
       return MakeSmallFiles(target, count, every);
     if (args[0] == "song" && args.size() == 3 && ParseNumber(args[2], mebibytes))

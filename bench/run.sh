@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The K2N developers
 # SPDX-License-Identifier: MIT
-# Builds the benchmarks (Release, in build/bench) and runs them all; the
-# options are those of bench/run_benchmarks.py (--rounds N, --no-window,
-# --work DIR). Run from anywhere; takes about three minutes.
+# Builds the benchmarks (Release, in build/bench) and runs them all. Run from
+# anywhere. Options (those of bench/run_benchmarks.py):
+#   --quick       a fast check: 3 rounds, shorter in-memory runs, and no
+#                 power cut or 100,000-file folder (about a minute and a half)
+#   --rounds N    rounds of each comparison (default 7, or 3 with --quick)
+#   --no-window   leave out the window's run (and the window's build)
+#   --work DIR    where the generated files go (a temporary folder of DIR)
+# A full run takes a few minutes after the first build; it ends with a
+# summary of the figures.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/bench"

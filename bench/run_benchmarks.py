@@ -10,6 +10,7 @@ Nothing here passes or fails on a timing: an error means a command failed.
 """
 
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -20,6 +21,23 @@ import time
 from pathlib import Path
 
 MIB = 1024 * 1024
+GB = 1e9  # in-memory speeds are given in decimal gigabytes per second
+TABLE_FILES = 2000  # the folder of the side-by-side table and the window's run
+QUICK_ROUNDS = 3
+
+# The whole-file benchmarks of k2n_bench_engine, by what they convert; the
+# others (the legacy stream alone, each way of finding markers) are left to
+# the full listing.
+ENGINE_KINDS = {
+    "ConvertInMemory/PresetVersion3": "preset, version 3",
+    "ConvertInMemory/PresetLegacy": "preset, version 2",
+    "ConvertInMemory/SongVersion3With1MiBStream": "song, version 3",
+    "ConvertInMemory/SongLegacyWith1MiBStream": "song, version 2, event kinds in random order",
+    "ConvertLegacySongInRuns": "song, version 2, event kinds in runs",
+}
+
+# The columns of the side-by-side table: what is timed, by key and heading.
+COLUMNS = (("k2n", "k2n-convert"), ("cp", "cp -r"), ("durable", "cp -r && sync"))
 
 
 class Bench:
@@ -32,6 +50,7 @@ class Bench:
         self.window = build / "bench" / "k2n_bench_window"
         self.engine = build / "bench" / "k2n_bench_engine"
         self.runner = build / "bench" / "k2n_bench_run"
+        self.summary = {}  # the figures repeated at the end
 
     # --- running commands -------------------------------------------------
 
@@ -86,16 +105,32 @@ class Bench:
 
     # --- the benchmarks ---------------------------------------------------
 
-    def engine_in_memory(self):
+    def engine_in_memory(self, min_time: float):
         heading("Engine in memory (k2n_bench_engine)")
-        subprocess.run([self.engine, "--benchmark_min_time=0.5"], check=True)
+        report = self.work / "engine.json"
+        subprocess.run(
+            [
+                self.engine,
+                f"--benchmark_min_time={min_time}",
+                f"--benchmark_out={report}",
+                "--benchmark_out_format=json",
+            ],
+            check=True,
+        )
+        speeds = {}
+        for run in json.loads(report.read_text())["benchmarks"]:
+            if run["name"] in ENGINE_KINDS and not run.get("error_occurred"):
+                speeds[ENGINE_KINDS[run["name"]]] = run["bytes_per_second"] / GB
+        lines = [f"{kind:46s} {speed:5.2f} GB/s" for kind, speed in speeds.items()]
+        if speeds:
+            lines.append(f"{'slowest':46s} {min(speeds.values()):5.2f} GB/s")
+        print("whole files, in GB/s of source (1 GB = 10^9 bytes):")
+        print_lines(lines)
+        self.summary["engine"] = lines
 
     def folder(self, count: int):
         """k2n-convert against cp -r on a folder of `count` presets and songs."""
-        drive = self.work / f"drive{count}"
-        source = drive / "TAVORN"
-        if not source.exists():
-            self.generate("folder", source, count)
+        source = self.source_folder("folder", count)
         size = sum(f.stat().st_size for f in source.iterdir())
         convert, copy, peaks = [], [], []
         for _ in range(self.rounds):
@@ -111,66 +146,92 @@ class Bench:
         print(f"  per file {k / count * 1e6:.0f} us; peak resident {max(peaks) / 1024:.1f} MiB")
         return k
 
-    def durable_copy(self, source: Path):
-        """cp -r followed by sync of the destination's file system: the
-        copy's data on the medium, as k2n-convert's is when it ends."""
-        dest = self.fresh("copy")
-        return self.timed(["sh", "-c", f'cp -r "{source}/." "{dest}" && sync -f "{dest}"'])[0]
-
-    def sync_cost(self, count: int):
-        """What putting everything on the medium costs: k2n-convert (which
-        ends only once its files are on the medium) against cp -r, and
-        against cp -r followed by sync."""
-        source = self.work / f"drive{count}" / "TAVORN"
+    def source_folder(self, mode: str, count: int) -> Path:
+        """The generated folder of `count` files of make_bench_files' `mode`
+        (folder or collide), made on first use."""
+        source = self.work / f"{'drive' if mode == 'folder' else mode}{count}" / "TAVORN"
         if not source.exists():
-            self.generate("folder", source, count)
-        convert, copy, durable = [], [], []
-        for _ in range(self.rounds):
-            convert.append(self.convert_folder(source, count)[0])
-            copy.append(self.copy_folder(source))
-            durable.append(self.durable_copy(source))
-        k, c, d = statistics.median(convert), statistics.median(copy), statistics.median(durable)
-        print(f"{count} files, {self.rounds} rounds")
-        print(f"  k2n-convert (synced)  median {k * 1000:7.1f} ms  ({rounds_text(convert)})")
-        print(f"  cp -r                 median {c * 1000:7.1f} ms  ({rounds_text(copy)})")
-        print(f"  cp -r && sync         median {d * 1000:7.1f} ms  ({rounds_text(durable)})")
-        print(f"  ratio k2n-convert / cp -r: {k / c:.2f}; k2n-convert / (cp -r && sync): {k / d:.2f}")
+            self.generate(mode, source, count)
+        return source
 
-    def replace_cost(self, count: int):
-        """Into a folder that already holds the files: k2n-convert replacing
-        its own earlier output against cp -r over an earlier copy, with and
-        without sync. Each side's folder is filled, and its data put on the
-        medium, before its timed run."""
-        source = self.work / f"drive{count}" / "TAVORN"
-        if not source.exists():
-            self.generate("folder", source, count)
-        convert, copy, durable = [], [], []
-        loads = []
-        for _ in range(self.rounds):
-            dest = self.fresh("out")
+    def timed_into(self, column: str, source: Path, dest: Path, expected: int):
+        """One timed run of a column of the table from `source` into `dest`;
+        answers its wall seconds."""
+        if column == "k2n":
+            seconds = self.timed([self.convert, source, dest])[0]
+            written = len(os.listdir(dest))
+            if written != expected:
+                sys.exit(f"k2n-convert wrote {written} files of {expected} into {dest}")
+            return seconds
+        command = 'cp -r "$0/." "$1"' if column == "cp" else 'cp -r "$0/." "$1" && sync -f "$1"'
+        return self.timed(["sh", "-c", command, source, dest])[0]
+
+    def prefilled(self, column: str, source: Path) -> Path:
+        """A fresh folder already holding what `column` writes from `source`
+        (k2n-convert's own output, or a copy), its data on the medium."""
+        dest = self.fresh(column)
+        if column == "k2n":
             subprocess.run([self.convert, source, dest], check=True, stdout=subprocess.DEVNULL)
-            os.sync()
-            convert.append(self.timed([self.convert, source, dest])[0])
-            for timings, command in ((copy, 'cp -r "{s}/." "{d}"'), (durable, 'cp -r "{s}/." "{d}" && sync -f "{d}"')):
-                dest = self.fresh("copy")
-                subprocess.run(["cp", "-r", f"{source}/.", dest], check=True)
-                os.sync()
-                timings.append(self.timed(["sh", "-c", command.format(s=source, d=dest)])[0])
-            loads.append(os.getloadavg()[0])
-        k, c, d = statistics.median(convert), statistics.median(copy), statistics.median(durable)
-        print(f"{count} files, {self.rounds} rounds, load average {min(loads):.1f}-{max(loads):.1f}")
-        print(f"  k2n-convert (synced)  median {k * 1000:7.1f} ms  ({rounds_text(convert)})")
-        print(f"  cp -r                 median {c * 1000:7.1f} ms  ({rounds_text(copy)})")
-        print(f"  cp -r && sync         median {d * 1000:7.1f} ms  ({rounds_text(durable)})")
-        print(f"  ratio k2n-convert / cp -r: {k / c:.2f}; k2n-convert / (cp -r && sync): {k / d:.2f}")
+        else:
+            subprocess.run(["cp", "-r", f"{source}/.", dest], check=True)
+        os.sync()
+        return dest
+
+    def side_by_side(self, count: int):
+        """k2n-convert against cp -r and against cp -r followed by sync -f on
+        the destination (k2n-convert ends only once its files are on the
+        medium), into an empty folder, into one that holds the files already,
+        and from a folder whose files collide in pairs. All of it in one set
+        of rounds, every command in every round, in an order that turns from
+        round to round, so that a change of the machine's load falls on every
+        figure alike."""
+        plain = self.source_folder("folder", count)
+        colliding = self.source_folder("collide", count)
+        pairs = count // 2 // 2  # the first half of the files, in pairs, as k2n_bench_files makes them
+        size = sum(f.stat().st_size for f in plain.iterdir())
+        rows = (
+            ("into an empty folder", "empty", plain, count),
+            ("into a folder that holds the files already", "existing", plain, count),
+            (f"collisions ({pairs} pairs), into an empty folder", "collide", colliding, count - pairs),
+        )
+        times = {(key, column): [] for _, key, _, _ in rows for column, _ in COLUMNS}
+        loads = {key: [] for _, key, _, _ in rows}
+        for round_ in range(self.rounds):
+            for label, key, source, expected in turned(rows, round_):
+                for column, _ in turned(COLUMNS, round_):
+                    dest = self.prefilled(column, source) if key == "existing" else self.fresh(column)
+                    times[key, column].append(self.timed_into(column, source, dest, expected))
+                    loads[key].append(os.getloadavg()[0])
+        medians = {cell: statistics.median(values) for cell, values in times.items()}
+
+        width = max(len(label) for label, _, _, _ in rows)
+        lines = [f"{count} files, {size / MIB:.0f} MiB; medians of {self.rounds} interleaved rounds"]
+        lines.append(
+            f"{'':{width}s}  {'k2n-convert':>11s}  {'cp -r':>8s}  {'cp -r && sync':>13s}  "
+            f"{'k2n/cp':>6s}  {'k2n/(cp+sync)':>13s}  load average"
+        )
+        for label, key, _, _ in rows:
+            k, c, d = (medians[key, column] for column, _ in COLUMNS)
+            lines.append(
+                f"{label:{width}s}  {k * 1000:8.0f} ms  {c * 1000:5.0f} ms  {d * 1000:10.0f} ms  "
+                f"{k / c:6.2f}  {k / d:13.2f}  {min(loads[key]):.2f}-{max(loads[key]):.2f}"
+            )
+        lines.append(
+            f"(collisions: k2n-convert writes {count - pairs} names, the later file of a pair "
+            f"replacing the earlier; cp -r writes all {count})"
+        )
+        print_lines(lines)
+        print("every round, in ms:")
+        for _, key, _, _ in rows:
+            for column, heading_ in COLUMNS:
+                print(f"  {key:8s} {heading_:13s} {rounds_text(times[key, column])}")
+        self.summary["table"] = lines
 
     def power_cut(self, count: int):
         """The power-cut check on the folder of `count` files (root and loop
         devices only)."""
         script = Path(__file__).resolve().parent.parent / "scripts" / "power_cut_check.sh"
-        source = self.work / f"drive{count}" / "TAVORN"
-        if not source.exists():
-            self.generate("folder", source, count)
+        source = self.source_folder("folder", count)
         done = subprocess.run([script, self.convert, source], capture_output=True, text=True)
         if done.returncode == 77:
             print(f"  skipped: {done.stdout.strip() or done.stderr.strip()}")
@@ -180,8 +241,8 @@ class Bench:
             print(done.stdout.rstrip())
 
     def window_overhead(self, count: int):
-        drive = self.work / f"drive{count}"
-        source = drive / "TAVORN"
+        source = self.source_folder("folder", count)
+        drive = source.parent
         window, convert, paints = [], [], None
         for _ in range(self.rounds):
             fields = self.window_run(drive, count)
@@ -193,6 +254,7 @@ class Bench:
         print(f"  window (Convert clicked until the run returns) median {w * 1000:7.1f} ms  ({rounds_text(window)})")
         print(f"  k2n-convert (whole process)                    median {k * 1000:7.1f} ms  ({rounds_text(convert)})")
         print(f"  ratio of medians window / k2n-convert: {w / k:.2f}")
+        self.summary["window"] = f"window / k2n-convert: {w / k:.2f} (medians of {self.rounds} rounds, {count} files)"
         print(
             f"  paints during a run of {paints['entries']} entries: progress bar {paints['bar_paints']}, "
             f"window {paints['window_paints']}"
@@ -216,10 +278,12 @@ class Bench:
         finally:
             song.unlink(missing_ok=True)
         m = statistics.median(seconds)
+        peak = f"peak resident {max(peaks) / 1024:.1f} MiB"
         print(
-            f"  {mebibytes:5d} MiB stream: median {m:6.2f} s ({rounds_text(seconds)}), "
-            f"{mebibytes / m:5.0f} MiB/s, peak resident {max(peaks) / 1024:.1f} MiB"
+            f"  {mebibytes:5d} MiB stream: {peak}; median {m:6.2f} s ({rounds_text(seconds)}), "
+            f"{mebibytes / m:5.0f} MiB/s"
         )
+        self.summary[f"song{mebibytes}"] = f"one song, {mebibytes} MiB stream: {peak}"
         return m
 
     def small_files(self, count: int, every: int):
@@ -234,9 +298,21 @@ class Bench:
         finally:
             shutil.rmtree(source, ignore_errors=True)
         print(
-            f"  {count} small files ({expected} presets and songs): {seconds:.2f} s, "
-            f"peak resident {peak / 1024:.1f} MiB (generated in {made:.1f} s)"
+            f"  {count:,} small files ({expected:,} presets and songs): peak resident {peak / 1024:.1f} MiB; "
+            f"{seconds:.2f} s (generated in {made:.1f} s)"
         )
+        self.summary["small"] = f"{count:,} small files: peak resident {peak / 1024:.1f} MiB"
+
+
+def turned(items, steps: int):
+    """`items` turned left by `steps`: round by round, each goes first in turn."""
+    steps %= len(items)
+    return items[steps:] + items[:steps]
+
+
+def print_lines(lines):
+    for line in lines:
+        print(f"  {line}")
 
 
 def rounds_text(values):
@@ -254,34 +330,43 @@ def load():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=Path("build/bench"))
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument(
+        "--rounds", type=int, default=None, help=f"rounds of each comparison (7, or {QUICK_ROUNDS} with --quick)"
+    )
     parser.add_argument("--work", type=Path, default=None, help="where the generated files go (a temporary folder)")
     parser.add_argument("--no-window", action="store_true", help="leave out the window's run")
+    parser.add_argument(
+        "--quick",
+        action="store_true",
+        help=f"a fast check: {QUICK_ROUNDS} rounds, shorter in-memory runs, no power cut and no 100,000 files",
+    )
     args = parser.parse_args()
+    rounds = args.rounds or (QUICK_ROUNDS if args.quick else 7)
 
     started = time.perf_counter()
-    print(f"load average at start: {load()} ({os.cpu_count()} cores)")
+    start_load = load()
+    print(f"load average at start: {start_load} ({os.cpu_count()} cores)")
     with tempfile.TemporaryDirectory(prefix="k2n-bench-", dir=args.work) as work:
-        bench = Bench(args.build.resolve(), Path(work), args.rounds)
-        bench.engine_in_memory()
+        bench = Bench(args.build.resolve(), Path(work), rounds)
+        bench.engine_in_memory(0.1 if args.quick else 0.5)
 
         heading("A folder end to end: k2n-convert SRC DEST against cp -r SRC/. DEST2")
-        small = bench.folder(1000)
-        large = bench.folder(2000)
+        small = bench.folder(TABLE_FILES // 2)
+        large = bench.folder(TABLE_FILES)
         print(f"twice the files: {large / small:.2f} times the time")
 
-        heading("The sync's cost: k2n-convert against cp -r, and cp -r followed by sync")
-        bench.sync_cost(2000)
+        heading("Side by side: k2n-convert against cp -r and cp -r followed by sync -f of the destination")
+        bench.side_by_side(TABLE_FILES)
 
-        heading("Into a folder that holds the files already: k2n-convert against cp -r, and cp -r followed by sync")
-        bench.replace_cost(2000)
-
-        heading("Power cut: copies of a loop-mounted ext4 image taken during a run")
-        bench.power_cut(2000)
+        if not args.quick:
+            heading("Power cut: copies of a loop-mounted ext4 image taken during a run")
+            bench.power_cut(TABLE_FILES)
 
         if not args.no_window and bench.window.exists():
             heading("The window against k2n-convert, same folder")
-            bench.window_overhead(2000)
+            bench.window_overhead(TABLE_FILES)
+        else:
+            bench.summary["window"] = "window / k2n-convert: left out (--no-window, or the window is not built)"
 
         heading("Memory: one song with a long event stream (3 rounds each)")
         short = bench.big_song(256, 3)
@@ -289,10 +374,26 @@ def main():
         if short and long:
             print(f"  four times the stream: {long / short:.2f} times the time")
 
-        heading("Memory: a folder of many small files")
-        bench.small_files(100_000, 50)
+        if not args.quick:
+            heading("Memory: a folder of many small files")
+            bench.small_files(100_000, 50)
+        else:
+            bench.summary["small"] = "100,000 small files: left out (--quick)"
 
-    print(f"\nload average at end: {load()}; {time.perf_counter() - started:.0f} s in all")
+        end_load = load()
+        print(f"\nload average at end: {end_load}; {time.perf_counter() - started:.0f} s in all")
+        summary(bench.summary, start_load, end_load)
+
+
+def summary(figures, start_load: str, end_load: str):
+    heading("Summary")
+    print_lines(figures.get("table", []))
+    print("  in memory, whole files:")
+    print_lines(f"  {line}" for line in figures.get("engine", []))
+    print(f"  {figures['window']}")
+    print(f"  {figures.get('song1024', 'one song, 1024 MiB stream: left out (too little free disk)')}")
+    print(f"  {figures['small']}")
+    print(f"  load average at start {start_load}; at end {end_load}")
 
 
 if __name__ == "__main__":
