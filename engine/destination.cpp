@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,10 +23,11 @@ namespace {
 // This is the one piece of state shared by the whole process: a signal
 // handler can reach nothing else. It is a fixed table of slots, each taken
 // and given back with atomic operations and read by the handler without
-// locks, so that the handler stays async-signal-safe (it only calls unlinkat,
-// sigaction and raise).
+// locks, so that the handler stays async-signal-safe (it only calls
+// nanosleep, close, unlinkat, sigaction and raise).
 
-// More than a run ever holds at once: a batch, plus one being written.
+// More than a run ever holds at once: a batch, the files converted ahead,
+// and one being named.
 constexpr std::size_t kSlots = 1024;
 // A hidden name is ".k2n-" + 16 hexadecimal digits + ".tmp".
 constexpr std::size_t kNameCapacity = 32;
@@ -40,6 +42,38 @@ struct Slot {
 };
 
 std::array<Slot, kSlots> registry;
+
+// Hidden files are made on several threads while a signal's clean-up may
+// run on any of them. Once the clean-up has begun, no new hidden file is
+// made; one being made on another thread is waited for, so that the
+// clean-up finds it registered and named.
+std::atomic<bool> ending{false};
+std::atomic<int> making{0};       // hidden files being made, on all threads
+thread_local int makingHere = 0;  // and on this one
+// The longest the clean-up waits for them: the process ends after it anyway.
+constexpr int kMostWaits = 20'000;
+constexpr long kWaitNs = 50'000;
+
+// Brackets the making of a hidden name: Allowed() is false once the
+// clean-up has begun, and nothing may then be made.
+class Making {
+ public:
+  Making() {
+    ++makingHere;
+    making.fetch_add(1);
+    allowed_ = !ending.load();
+  }
+  ~Making() {
+    making.fetch_sub(1);
+    --makingHere;
+  }
+  Making(const Making&) = delete;
+  Making& operator=(const Making&) = delete;
+  bool Allowed() const { return allowed_; }
+
+ private:
+  bool allowed_;
+};
 
 int Register(int folder, const std::string& name) {
   if (name.size() >= kNameCapacity) return -1;
@@ -69,6 +103,10 @@ constexpr std::array<int, 4> kCleanedSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, kCleanedSignals.size()> previousActions{};
 
 extern "C" void RemoveHiddenFilesAndEnd(int signal) {
+  ending.store(true);
+  struct timespec pause {};
+  pause.tv_nsec = kWaitNs;
+  for (int waits = 0; making.load() > makingHere && waits < kMostWaits; ++waits) ::nanosleep(&pause, nullptr);
   for (Slot& slot : registry) {
     if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
     // Closed first: some file systems (FUSE) keep a file removed while open
@@ -146,7 +184,9 @@ int PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNa
 }
 
 int PendingFile::CreateHidden(TemporaryNames& names) {
-  constexpr int kAttempts = 16;  // names already taken are passed over
+  const Making making;
+  if (!making.Allowed()) return EINTR;  // the process is ending
+  constexpr int kAttempts = 16;         // names already taken are passed over
   int error = EEXIST;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     hidden_ = names.Next();
@@ -180,7 +220,9 @@ int PendingFile::Commit(TemporaryNames& names) {
     // A name cannot be linked over an existing file: link a hidden name,
     // locked so that no starting run removes it, and rename that over it.
     if (!file_.TryLock(true)) return EWOULDBLOCK;
-    constexpr int kAttempts = 16;  // names already taken are passed over
+    const Making making;
+    if (!making.Allowed()) return EINTR;  // the process is ending
+    constexpr int kAttempts = 16;         // names already taken are passed over
     for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
       hidden_ = names.Next();
       slot_ = Register(folder_->Handle(), hidden_);
