@@ -99,11 +99,10 @@ inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
 
 // While the run commits and reports files in its order, a second thread
 // converts the entries after them, and so does the calling thread while it
-// waits for that thread: at most this many files ahead (enough to keep
-// converting through a batch's syncs, few enough to stay well within the
-// handles a process may hold), and no new one once the files converted
-// ahead hold this many bytes.
-inline constexpr std::size_t kFilesAhead = 64;
+// waits for that thread: at most this many files ahead (a batch's worth, so
+// that converting goes on through a batch's syncs), and no new one once the
+// files converted ahead hold this many bytes.
+inline constexpr std::size_t kFilesAhead = 256;
 inline constexpr std::uint64_t kBytesAhead = 64ULL << 20;
 
 struct EngineOptions {
