@@ -170,6 +170,11 @@ struct ConversionEngine::Workspace {
   std::vector<Byte> converted;
   std::vector<Byte> piece;
   TemporaryNames names;
+  // Set when what this thread converts will be discarded: a long song
+  // stops between two pieces.
+  const std::atomic<bool>* abandoned = nullptr;
+
+  bool Abandoned() const { return abandoned != nullptr && abandoned->load(std::memory_order_relaxed); }
 };
 
 // What converting one file came to. It is counted, reported and batched on
@@ -209,6 +214,7 @@ class ConversionEngine::Ahead {
  public:
   Ahead(const ConversionEngine& engine, std::span<const std::string> plan, std::size_t files)
       : engine_(engine), files_(files) {
+    workspace_.abandoned = &abandoned_;
     for (const std::string& name : plan) {
       if (KindOfEntry(name) != EntryKind::Other) plan_.push_back(name);
     }
@@ -219,6 +225,7 @@ class ConversionEngine::Ahead {
     changed_.notify_all();
   }
   ~Ahead() {
+    abandoned_.store(true);
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -377,6 +384,7 @@ class ConversionEngine::Ahead {
   std::uint64_t bytesAhead_ = 0;
   bool paused_ = false;
   bool stopping_ = false;
+  std::atomic<bool> abandoned_{false};      // whatever the thread converts now
   std::thread thread_{[this] { Work(); }};  // last: starts once the rest is ready
 };
 
@@ -661,6 +669,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
       std::vector<Byte>& piece = workspace.piece;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
+        if (workspace.Abandoned()) throw std::runtime_error("conversion abandoned");
         out.Write(converted);
         converted.clear();
         events.Convert(Bytes(piece).first(n), converted);

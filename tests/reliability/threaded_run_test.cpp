@@ -182,7 +182,8 @@ TEST_F(ThreadedRun, GivesWhatTheCallingThreadAloneGives) {
 
 TEST_F(ThreadedRun, EndsWhereAnEntryWithoutADestinationNameEndsIt) {
   PutEdgeCases();
-  Put("tpg", samples::MakePreset('3', 5));  // no "." to build a destination name on
+  Put("tpg", samples::MakePreset('3', 5));                    // no "." to build a destination name on
+  Put("zz.tmr", samples::MakeSong('2', 6, 8 * 1024 * 1024));  // a long song after it, converted ahead in vain
   ExpectSameEveryWay();
 }
 
