@@ -18,7 +18,7 @@ if [[ " $* " == *" --no-window "* ]]; then window=OFF; fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DK2N_BUILD_TESTS=OFF \
   -DK2N_BUILD_BENCH=ON -DK2N_BUILD_WINDOW="$window" >/dev/null
-targets=(k2n-convert k2n_bench_engine k2n_bench_files k2n_bench_run)
+targets=(k2n-convert k2n_bench_engine k2n_bench_files k2n_bench_run k2n_bench_unsynced)
 if [[ "$window" == ON ]]; then targets+=(k2n_bench_window); fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 

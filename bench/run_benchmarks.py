@@ -37,7 +37,14 @@ ENGINE_KINDS = {
 }
 
 # The columns of the side-by-side table: what is timed, by key and heading.
-COLUMNS = (("k2n", "k2n-convert"), ("cp", "cp -r"), ("durable", "cp -r && sync"))
+# "unsynced" is the engine without write-out or syncs (k2n_bench_unsynced),
+# against cp -r, which does none either.
+COLUMNS = (
+    ("k2n", "k2n-convert"),
+    ("unsynced", "k2n, no sync"),
+    ("cp", "cp -r"),
+    ("durable", "cp -r && sync"),
+)
 
 
 class Bench:
@@ -50,6 +57,7 @@ class Bench:
         self.window = build / "bench" / "k2n_bench_window"
         self.engine = build / "bench" / "k2n_bench_engine"
         self.runner = build / "bench" / "k2n_bench_run"
+        self.unsynced = build / "bench" / "k2n_bench_unsynced"
         self.summary = {}  # the figures repeated at the end
 
     # --- running commands -------------------------------------------------
@@ -157,11 +165,12 @@ class Bench:
     def timed_into(self, column: str, source: Path, dest: Path, expected: int):
         """One timed run of a column of the table from `source` into `dest`;
         answers its wall seconds."""
-        if column == "k2n":
-            seconds = self.timed([self.convert, source, dest])[0]
+        if column in ("k2n", "unsynced"):
+            program = self.convert if column == "k2n" else self.unsynced
+            seconds = self.timed([program, source, dest])[0]
             written = len(os.listdir(dest))
             if written != expected:
-                sys.exit(f"k2n-convert wrote {written} files of {expected} into {dest}")
+                sys.exit(f"{program.name} wrote {written} files of {expected} into {dest}")
             return seconds
         command = 'cp -r "$0/." "$1"' if column == "cp" else 'cp -r "$0/." "$1" && sync -f "$1"'
         return self.timed(["sh", "-c", command, source, dest])[0]
@@ -170,7 +179,7 @@ class Bench:
         """A fresh folder already holding what `column` writes from `source`
         (k2n-convert's own output, or a copy), its data on the medium."""
         dest = self.fresh(column)
-        if column == "k2n":
+        if column in ("k2n", "unsynced"):
             subprocess.run([self.convert, source, dest], check=True, stdout=subprocess.DEVNULL)
         else:
             subprocess.run(["cp", "-r", f"{source}/.", dest], check=True)
@@ -207,14 +216,14 @@ class Bench:
         width = max(len(label) for label, _, _, _ in rows)
         lines = [f"{count} files, {size / MIB:.0f} MiB; medians of {self.rounds} interleaved rounds"]
         lines.append(
-            f"{'':{width}s}  {'k2n-convert':>11s}  {'cp -r':>8s}  {'cp -r && sync':>13s}  "
-            f"{'k2n/cp':>6s}  {'k2n/(cp+sync)':>13s}  load average"
+            f"{'':{width}s}  {'k2n-convert':>11s}  {'k2n, no sync':>12s}  {'cp -r':>8s}  {'cp -r && sync':>13s}  "
+            f"{'k2n/(cp+sync)':>13s}  {'no sync/cp':>10s}  load average"
         )
         for label, key, _, _ in rows:
-            k, c, d = (medians[key, column] for column, _ in COLUMNS)
+            k, u, c, d = (medians[key, column] for column, _ in COLUMNS)
             lines.append(
-                f"{label:{width}s}  {k * 1000:8.0f} ms  {c * 1000:5.0f} ms  {d * 1000:10.0f} ms  "
-                f"{k / c:6.2f}  {k / d:13.2f}  {min(loads[key]):.2f}-{max(loads[key]):.2f}"
+                f"{label:{width}s}  {k * 1000:8.0f} ms  {u * 1000:9.0f} ms  {c * 1000:5.0f} ms  {d * 1000:10.0f} ms  "
+                f"{k / d:13.2f}  {u / c:10.2f}  {min(loads[key]):.2f}-{max(loads[key]):.2f}"
             )
         lines.append(
             f"(collisions: k2n-convert writes {count - pairs} names, the later file of a pair "

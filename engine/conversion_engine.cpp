@@ -688,7 +688,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   }
   source.Close();
 
-  if (!options_.dryRun) pending.Data().StartWriteOut();
+  if (!options_.dryRun && options_.durable) pending.Data().StartWriteOut();
   FileReport report{sourcePath, destPath, kind, version, legacy, out.Written(), options_.dryRun};
   outcome.converted.emplace(
       Converted{std::move(pending), std::move(report), existing.type == NodeType::File});
@@ -706,7 +706,7 @@ void ConversionEngine::CommitBatch() {
 
   // Their data first: no name may point at bytes not yet on the medium.
   try {
-    anchors.dest.SyncMedium();
+    if (options_.durable) anchors.dest.SyncMedium();
   } catch (const FileError&) {
     uncount(0, batch.size());
     throw;
@@ -791,7 +791,7 @@ void ConversionEngine::CommitBatch() {
     uncount(i, batch.size());
     bool durable = true;
     try {
-      anchors.dest.Sync();
+      if (options_.durable) anchors.dest.Sync();
     } catch (const FileError&) {
       durable = false;
     }
@@ -814,7 +814,7 @@ void ConversionEngine::CommitBatch() {
   // Then the names.
   const auto committed = [&](std::size_t i) { return fate[i] == Fate::Named || fate[i] == Fate::Replaced; };
   try {
-    anchors.dest.Sync();
+    if (options_.durable) anchors.dest.Sync();
   } catch (const FileError&) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (committed(i)) Uncount(batch[i].report.kind);

@@ -121,6 +121,10 @@ struct EngineOptions {
   // converted on the calling thread, as in a build without threads). What a
   // run reports, writes and counts is the same either way.
   std::size_t filesAhead = kFilesAhead;
+  // false leaves out every write-out and sync, to measure the engine alone:
+  // what a run writes is then not known to be on the medium when it ends.
+  // For benchmarks only.
+  bool durable = true;
 };
 
 class ConversionEngine {

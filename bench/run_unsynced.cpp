@@ -1,0 +1,52 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
+// k2n_bench_unsynced SOURCE DEST: converts the presets and songs of SOURCE
+// into DEST as k2n-convert does, but without any write-out or sync, so that
+// its time compares with that of cp -r, which does none either: the
+// engine's own cost, apart from putting the data on the medium. Prints the
+// number of files converted; exits 1 when a file could not be converted.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "conversion_engine.h"
+
+namespace {
+
+class Quiet final : public k2n::ConversionProgress, public k2n::UserMessages {
+ public:
+  void OnRunStarted(int /*nEntries*/) override {}
+  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunFinished(std::string_view /*songs*/, std::string_view /*presets*/) override {}
+  void OnFileConverted(const k2n::FileReport& /*report*/) override { ++converted; }
+  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), file.c_str());
+    failed = true;
+  }
+  int converted = 0;
+  bool failed = false;
+};
+
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: k2n_bench_unsynced SOURCE DEST\n");
+    return kExitUsage;
+  }
+  Quiet quiet;
+  k2n::ConversionEngine engine(quiet, k2n::EngineOptions{.durable = false});
+  engine.SetSourcePath(argv[1]);
+  engine.SetDestPath(argv[2]);
+  try {
+    engine.RunConversion(quiet);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::printf("%d\n", quiet.converted);
+  return quiet.failed ? 1 : 0;
+}
