@@ -282,16 +282,19 @@ class Converter final : public ConversionProgress, public UserMessages {
           !seen.insert(name).second) {
         continue;
       }
-      if (options_.keepExisting) {
-        try {
-          if (IdentityOf(engine_.DestPath() / MakeDestinationName(name))) continue;
-        } catch (const std::invalid_argument&) {
-          // Planned all the same: the run ends there.
-        }
+      try {
+        if (Kept(engine_.DestPath() / MakeDestinationName(name))) continue;
+      } catch (const std::invalid_argument&) {
+        // Planned all the same: the run ends there.
       }
       plan.push_back(name);
     }
     return plan;
+  }
+
+  // Whether --keep-existing leaves `destination` as it is.
+  bool Kept(const fs::path& destination) const {
+    return options_.keepExisting && IdentityOf(destination).has_value();
   }
 
   void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const std::string& name) {
@@ -311,7 +314,7 @@ class Converter final : public ConversionProgress, public UserMessages {
       throw DestinationNameError(outcome.source);
     }
     outcome.destination = engine_.DestPath() / destName;
-    if (options_.keepExisting && IdentityOf(outcome.destination)) {
+    if (Kept(outcome.destination)) {
       outcome.status = FileStatus::Skipped;
       ++skipped_;
       pending_.push_back({std::move(outcome), true});

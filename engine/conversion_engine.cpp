@@ -294,7 +294,7 @@ class ConversionEngine::Ahead {
   void Rewind() {
     std::unique_lock lock(mutex_);
     paused_ = true;
-    changed_.wait(lock, [&] { return Working() == 0; });
+    changed_.wait(lock, [&] { return !Working(window_.size()); });
     for (Job& job : window_) {
       if (job.state != State::Done) continue;
       job.outcome = Outcome{};
@@ -321,19 +321,16 @@ class ConversionEngine::Ahead {
     }
   }
 
-  std::size_t Working() const {
-    return static_cast<std::size_t>(std::count_if(
-        window_.begin(), window_.end(), [](const Job& job) { return job.state == State::Working; }));
+  // Whether a thread works on one of the first `count` jobs of the window.
+  bool Working(std::size_t count) const {
+    return std::any_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Job& job) { return job.state == State::Working; });
   }
 
   // Drops the first `count` jobs of the window, once the thread is done
   // with them; what they converted is discarded with them.
   void DropFront(std::unique_lock<std::mutex>& lock, std::size_t count) {
-    const auto working = [&] {
-      return std::any_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
-                         [](const Job& job) { return job.state == State::Working; });
-    };
-    changed_.wait(lock, [&] { return !working(); });
+    changed_.wait(lock, [&] { return !Working(count); });
     for (std::size_t i = 0; i < count; ++i) {
       bytesAhead_ -= window_.front().outcome.Written();
       window_.pop_front();
