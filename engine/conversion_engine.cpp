@@ -53,20 +53,32 @@ bool NameRefused(int error) {
   return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ || error == ENOENT;
 }
 
+std::error_code SystemError(int error) {
+  return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+}
+
+// Why a destination is not to be replaced.
+struct Refusal {
+  int error = 0;
+  std::string_view rule;
+};
+
 // A destination that is not to be replaced: a folder, a device or the like,
 // or a file we may not write.
-bool DestinationRefused(const NodeStatus& existing) {
+std::optional<Refusal> DestinationRefused(const NodeStatus& existing) {
   switch (existing.type) {
     case NodeType::Missing:
     case NodeType::Link:  // the link itself is replaced; its target is never written
-      return false;
+      return std::nullopt;
     case NodeType::Folder:
+      return Refusal{EISDIR, {}};
     case NodeType::Other:
-      return true;
+      return Refusal{0, text::kNotRegularFile};
     case NodeType::File:
       break;
   }
-  return !existing.writable;
+  if (existing.writable) return std::nullopt;
+  return Refusal{0, text::kReadOnlyFile};
 }
 
 // Where converted bytes go: the destination file, or nowhere on a dry run.
@@ -101,6 +113,11 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;  // not a continuation byte
   }
   return length;
+}
+
+std::string FileMessage::Reason() const {
+  if (error) return error.message();
+  return std::string(rule);
 }
 
 std::string MakeDestinationName(std::string_view name) {
@@ -183,9 +200,8 @@ struct ConversionEngine::Outcome {
   FileKind kind = FileKind::Preset;
   bool legacy = false;
   std::optional<Converted> converted;  // converted (and pending, unless a dry run),
-  std::string_view message;            // or not, for this reason and file,
-  fs::path messageFile;
-  std::exception_ptr error;  // or the run ends here
+  FileMessage message;                 // or not, for this reason,
+  std::exception_ptr error;            // or the run ends here
 
   std::uint64_t Written() const { return converted ? converted->report.bytesWritten : 0; }
 };
@@ -529,9 +545,9 @@ void ConversionEngine::Uncount(FileKind kind) {
   }
 }
 
-void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::path& file) {
+void ConversionEngine::Fail(FileKind kind, const FileMessage& message) {
   Uncount(kind);
-  messages_.ShowFileMessage(message, file);
+  messages_.ShowFileMessage(message);
 }
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
@@ -554,7 +570,7 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
 void ConversionEngine::Apply(Outcome outcome) {
   legacySource_ = outcome.legacy;
   if (outcome.error) std::rethrow_exception(outcome.error);
-  if (!outcome.converted) return Fail(outcome.kind, outcome.message, outcome.messageFile);
+  if (!outcome.converted) return Fail(outcome.kind, outcome.message);
   Converted& converted = *outcome.converted;
   if (options_.dryRun) {
     if (progress_ != nullptr) progress_->OnFileConverted(converted.report);
@@ -592,16 +608,24 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   }
   const fs::path destPath = destPath_ / destName;
   const Texts texts = TextsFor(kind);
-  const auto fail = [&](std::string_view message, const fs::path& file) {
-    outcome.message = message;
-    outcome.messageFile = file;
+  const auto fail = [&](std::string_view text, const fs::path& file, int systemError,
+                        std::string_view rule = {}) {
+    outcome.message = FileMessage{text, file, SystemError(systemError), rule};
     return std::move(outcome);
   };
 
-  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath);
+  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath, anchors.sourceError);
   int error = 0;
   File source = anchors.source.OpenRead(sourceName, error);
-  if (!source.IsOpen()) return fail(texts.noSource, sourcePath);
+  if (!source.IsOpen()) {
+    // Devices, FIFOs and folders are refused before they are read.
+    NodeStatus status;
+    if (error == EINVAL && anchors.source.StatusOf(sourceName, status) == 0 &&
+        status.type != NodeType::File) {
+      return fail(texts.noSource, sourcePath, 0, text::kNotRegularFile);
+    }
+    return fail(texts.noSource, sourcePath, error);
+  }
   const NodeStatus before = source.Status();
 
   // The header and records are converted in memory; a song's records end
@@ -620,28 +644,32 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
-    return fail(texts.incomplete, sourcePath);
+    return fail(texts.incomplete, sourcePath, 0);
   }
 
   // A name that marks a source is never replaced: in a folder that is both
   // source and destination it may be a source (on media that ignore case,
   // even this one under another case).
-  if (KindOfEntry(destName) != EntryKind::Other) return fail(texts.noDest, destPath);
+  if (KindOfEntry(destName) != EntryKind::Other) {
+    return fail(texts.noDest, destPath, 0, text::kNamedLikeSource);
+  }
   NodeStatus existing;
   if (anchors.dest.IsOpen()) {
     error = anchors.dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return fail(texts.noDest, destPath);
+    if (NameRefused(error)) return fail(texts.noDest, destPath, error);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
-    if (DestinationRefused(existing)) return fail(texts.noDest, destPath);
+    if (const auto refused = DestinationRefused(existing)) {
+      return fail(texts.noDest, destPath, refused->error, refused->rule);
+    }
   } else if (!options_.dryRun) {
-    return fail(texts.noDest, destPath);
+    return fail(texts.noDest, destPath, anchors.destError);
   }
   PendingFile pending;
   if (!options_.dryRun) {
     bool unnamed = anchors.unnamed.load();
     const int created = pending.Create(anchors.dest, destName, workspace.names, unnamed);
     if (!unnamed) anchors.unnamed.store(false);
-    if (created != 0) return fail(texts.noDest, destPath);
+    if (created != 0) return fail(texts.noDest, destPath, created);
   }
   Output out(options_.dryRun ? nullptr : &pending.Data());
 
@@ -681,7 +709,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return fail(texts.noSource, sourcePath);
+    return fail(texts.noSource, sourcePath, 0, text::kChangedWhileRead);
   }
   source.Close();
 
@@ -760,10 +788,12 @@ void ConversionEngine::CommitBatch() {
     // of the name too.
     ForEarlierOfName(i, [&](std::size_t k) {
       fate[k] = Fate::Refused;
-      Fail(batch[k].report.kind, TextsFor(batch[k].report.kind).noDest, batch[k].report.destination);
+      Fail(batch[k].report.kind,
+           {TextsFor(batch[k].report.kind).noDest, batch[k].report.destination, SystemError(error), {}});
     });
     fate[i] = Fate::Refused;
-    Fail(file.report.kind, TextsFor(file.report.kind).noDest, file.report.destination);
+    Fail(file.report.kind,
+         {TextsFor(file.report.kind).noDest, file.report.destination, SystemError(error), {}});
     return 0;
   };
 

@@ -28,8 +28,8 @@ EM_JS(void, JsRunStarted, (int entries), { Module.k2n.runStarted(entries); });
 EM_JS(void, JsEntryStarting, (int index), { Module.k2n.entryStarting(index); });
 EM_JS(void, JsFileConverted, (const char* line, const char* destination, double bytes),
       { Module.k2n.fileConverted(UTF8ToString(line), UTF8ToString(destination), bytes); });
-EM_JS(void, JsFileMessage, (const char* text, const char* file),
-      { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file)); });
+EM_JS(void, JsFileMessage, (const char* text, const char* file, const char* reason),
+      { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file), UTF8ToString(reason)); });
 EM_JS(void, JsRunFinished, (const char* songs, const char* presets),
       { Module.k2n.runFinished(UTF8ToString(songs), UTF8ToString(presets)); });
 EM_JS(void, JsRunEnded, (const char* error), { Module.k2n.runEnded(UTF8ToString(error)); });
@@ -46,8 +46,9 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
     JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.destination.filename().c_str(),
                     static_cast<double>(report.bytesWritten));
   }
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    JsFileMessage(std::string(text).c_str(), file.filename().c_str());
+  void ShowFileMessage(const k2n::FileMessage& message) override {
+    JsFileMessage(std::string(message.text).c_str(), message.file.filename().c_str(),
+                  message.Reason().c_str());
   }
 };
 
