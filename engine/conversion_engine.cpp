@@ -90,7 +90,9 @@ class Output {
     written_ += bytes.size();
     if (file_ != nullptr) file_->Write(bytes);
   }
-  void CopyRestFrom(File& source) { written_ += source.CopyRestTo(*file_); }
+  void CopyRestFrom(File& source, const std::function<void(std::uint64_t)>& copied) {
+    written_ += source.CopyRestTo(*file_, copied);
+  }
   std::uint64_t Written() const { return written_; }
 
  private:
@@ -190,6 +192,8 @@ struct ConversionEngine::Workspace {
   // Set when what this thread converts will be discarded: a long song
   // stops between two pieces.
   const std::atomic<bool>* abandoned = nullptr;
+  // Where the file being converted counts the source bytes read.
+  ProgressSlot* progress = nullptr;
 
   bool Abandoned() const { return abandoned != nullptr && abandoned->load(std::memory_order_relaxed); }
 };
@@ -228,8 +232,9 @@ bool IsDiskFull(const std::exception_ptr& error) {
 // are converted ahead, and no new one starts while those hold kBytesAhead.
 class ConversionEngine::Ahead {
  public:
-  Ahead(const ConversionEngine& engine, std::span<const std::string> plan, std::size_t files)
-      : engine_(engine), files_(files) {
+  Ahead(const ConversionEngine& engine, FileUnderWay& underWay, std::span<const std::string> plan,
+        std::size_t files)
+      : engine_(engine), underWay_(underWay), files_(files) {
     workspace_.abandoned = &abandoned_;
     for (const std::string& name : plan) {
       if (KindOfEntry(name) != EntryKind::Other) plan_.push_back(name);
@@ -267,7 +272,7 @@ class ConversionEngine::Ahead {
         // Not in the plan: converted here; the work ahead stays.
         lock.unlock();
         changed_.notify_all();
-        return engine_.ConvertAnchored(workspace, kind, name);
+        return engine_.ConvertAwaited(workspace, kind, name);
       }
       DropFront(lock, window_.size());
       next_ = static_cast<std::size_t>(later - plan_.begin());
@@ -276,12 +281,14 @@ class ConversionEngine::Ahead {
     // While the thread works on this entry, the calling thread converts a
     // later one rather than wait.
     Job& job = window_.front();
+    underWay_.Await(&job.progress);
     Outcome outcome;
     for (;;) {
       if (job.state == State::Waiting) {
         job.state = State::Working;
         lock.unlock();
         changed_.notify_all();
+        workspace.progress = &job.progress;
         outcome = engine_.ConvertAnchored(workspace, kind, name);
         lock.lock();
         break;
@@ -298,6 +305,7 @@ class ConversionEngine::Ahead {
       }
       ConvertHere(lock, *later, workspace);
     }
+    underWay_.Await(nullptr);
     window_.pop_front();
     Fill();
     lock.unlock();
@@ -326,6 +334,7 @@ class ConversionEngine::Ahead {
     FileKind kind = FileKind::Preset;
     State state = State::Waiting;
     Outcome outcome;
+    ProgressSlot progress;
   };
 
   void Fill() {
@@ -368,6 +377,7 @@ class ConversionEngine::Ahead {
   void ConvertHere(std::unique_lock<std::mutex>& lock, Job& job, Workspace& workspace) {
     job.state = State::Working;
     lock.unlock();
+    workspace.progress = &job.progress;
     Outcome outcome = engine_.ConvertAnchored(workspace, job.kind, job.name);
     lock.lock();
     job.outcome = std::move(outcome);
@@ -387,6 +397,7 @@ class ConversionEngine::Ahead {
   }
 
   const ConversionEngine& engine_;
+  FileUnderWay& underWay_;
   std::vector<std::string> plan_;
   std::size_t next_ = 0;  // the plan's first entry not yet in the window
   std::size_t files_;
@@ -496,7 +507,7 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
   engine_.ahead_.reset();
   planned_ = true;
   if (kThreads && engine_.options_.filesAhead > 0) {
-    engine_.ahead_ = std::make_unique<Ahead>(engine_, names, engine_.options_.filesAhead);
+    engine_.ahead_ = std::make_unique<Ahead>(engine_, engine_.underWay_, names, engine_.options_.filesAhead);
   }
 }
 
@@ -552,7 +563,7 @@ void ConversionEngine::Fail(FileKind kind, const FileMessage& message) {
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
-  Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAnchored(*workspace_, kind, name);
+  Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAwaited(*workspace_, kind, name);
   if (IsDiskFull(outcome.error)) {
     // The space of replaced files still being released, or of files
     // converted ahead, may be what was missing: once it is free, the file is
@@ -561,7 +572,7 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
     // replaced or converted ahead at all, not on how far the threads came.
     const bool ahead = ahead_ != nullptr;
     if (ahead) ahead_->Rewind();
-    if (releaser_.Drain() || ahead) outcome = ConvertAnchored(*workspace_, kind, name);
+    if (releaser_.Drain() || ahead) outcome = ConvertAwaited(*workspace_, kind, name);
   }
   Apply(std::move(outcome));
   scope.Commit();
@@ -591,6 +602,15 @@ ConversionEngine::Outcome ConversionEngine::ConvertAnchored(Workspace& workspace
     outcome.error = std::current_exception();
     return outcome;
   }
+}
+
+ConversionEngine::Outcome ConversionEngine::ConvertAwaited(Workspace& workspace, FileKind kind,
+                                                           std::string_view name) const noexcept {
+  underWay_.Await(&ownProgress_);
+  workspace.progress = &ownProgress_;
+  Outcome outcome = ConvertAnchored(workspace, kind, name);
+  underWay_.Await(nullptr);
+  return outcome;
 }
 
 ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace, FileKind kind,
@@ -627,6 +647,11 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
     return fail(texts.noSource, sourcePath, error);
   }
   const NodeStatus before = source.Status();
+  ProgressSlot* const progress = workspace.progress;
+  const auto read = [&](std::uint64_t bytes) {
+    if (progress != nullptr) progress->Add(bytes);
+  };
+  if (progress != nullptr) progress->Start(before.size);
 
   // The header and records are converted in memory; a song's records end
   // before its event stream starts, so at most that much is read here,
@@ -641,6 +666,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   std::vector<Byte>& head = workspace.sourceHead;
   head.resize(headRead);
   const std::size_t got = source.Read(head);
+  read(got);
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
@@ -689,11 +715,12 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
-      out.CopyRestFrom(source);
+      out.CopyRestFrom(source, read);
     } else if (got == headRead) {  // the source goes on
       std::vector<Byte>& piece = workspace.piece;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
+        read(n);
         if (workspace.Abandoned()) throw std::runtime_error("conversion abandoned");
         out.Write(converted);
         converted.clear();

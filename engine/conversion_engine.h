@@ -18,6 +18,7 @@
 
 #include "destination.h"
 #include "file_layer.h"
+#include "file_progress.h"
 #include "formats.h"
 #include "releaser.h"
 
@@ -217,6 +218,11 @@ class ConversionEngine {
   void ConvertPresetFile(std::string_view name);
   void ConvertSongFile(std::string_view name);
 
+  // Of the file the run waits for now, the source bytes read so far and its
+  // length: a face's timer may ask from any thread, so that its bar moves
+  // within a long file. Nothing while no file is under way.
+  std::optional<FileProgress> ProgressOfFileUnderWay() const { return underWay_.Progress(); }
+
   int SongsConverted() const { return songsConverted_; }
   int PresetsConverted() const { return presetsConverted_; }
   const std::string& SongCountText() const { return songCountText_; }
@@ -241,6 +247,8 @@ class ConversionEngine {
   // the engine but its settings and folders, and changes nothing of it.
   Outcome ConvertAnchored(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
   Outcome ConvertOrRaise(Workspace& workspace, FileKind kind, std::string_view name) const;
+  // Converts on the calling thread a file that the run waits for.
+  Outcome ConvertAwaited(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
   // Counts, reports and batches what a conversion came to, in run order.
   void Apply(Outcome outcome);
   void Fail(FileKind kind, const FileMessage& message);
@@ -267,6 +275,10 @@ class ConversionEngine {
   std::uint64_t batchBytes_ = 0;
   // The calling thread's buffers and names.
   std::unique_ptr<Workspace> workspace_;
+  // The file the run waits for, and the slot of one the calling thread
+  // converts outside the work ahead.
+  mutable FileUnderWay underWay_;
+  mutable ProgressSlot ownProgress_;
   // The conversions ahead of the run, while a run has them.
   std::unique_ptr<Ahead> ahead_;
   // Closes the replaced files of the run; before the folders, which its
