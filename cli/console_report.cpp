@@ -176,21 +176,27 @@ void ConsoleReport::Error(std::string_view text) {
 }
 
 void ConsoleReport::Out(const std::string& line) {
-  const bool stepAside = bar_ != nullptr && outOnBarTerminal_;
-  if (stepAside) bar_->Hide();
-  out_ << line << '\n';
-  if (stepAside) {
-    out_.flush();  // the line stands before the bar is drawn below it
-    bar_->Show();
+  if (bar_ != nullptr && outOnBarTerminal_) {
+    bar_->StepAside([&] {
+      out_ << line << '\n';
+      out_.flush();  // the line stands before the bar is drawn below it
+    });
+  } else {
+    out_ << line << '\n';
   }
   if (!out_) throw ReportWriteError(errno);
 }
 
 void ConsoleReport::Err(const std::string& line) {
-  if (bar_ != nullptr) bar_->Hide();
-  err_ << line << '\n';
-  err_.flush();
-  if (bar_ != nullptr) bar_->Show();
+  const auto write = [&] {
+    err_ << line << '\n';
+    err_.flush();
+  };
+  if (bar_ != nullptr) {
+    bar_->StepAside(write);
+  } else {
+    write();
+  }
 }
 
 }  // namespace k2n::cli

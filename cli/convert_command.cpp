@@ -139,15 +139,20 @@ class Converter final : public ConversionProgress, public UserMessages {
       int total = 0;
       for (const std::string& entry : entries) total += entry == kParentEntry ? 0 : 1;
       run.Plan(Planned(entries));
-      if (bar_ != nullptr && whole) bar_->Start(total);
+      std::optional<ProgressTicker> ticker;
+      if (bar_ != nullptr) {
+        bar_->Start(total);
+        ticker.emplace(*bar_, [this] { return engine_.ProgressOfFileUnderWay(); });
+      }
       int done = 0;
       for (const std::string& entry : entries) {
         if (entry == kParentEntry) continue;
         ConvertEntry(run, folder, entry);
-        if (bar_ != nullptr && whole) bar_->Advance(++done);
+        if (bar_ != nullptr) bar_->Advance(++done);
       }
       run.Finish();
-      if (bar_ != nullptr && whole) bar_->Finish();
+      ticker.reset();
+      if (bar_ != nullptr) bar_->Finish();
     } catch (...) {
       // The run has committed what it could: files it did not commit are
       // not reported, the others are.

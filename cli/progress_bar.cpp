@@ -3,6 +3,7 @@
 #include "progress_bar.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace k2n::cli {
 namespace {
@@ -20,53 +21,95 @@ constexpr int kBracketsAndSpace = 3;       // "[", "] "
 ProgressBar::ProgressBar(std::ostream& terminal, Width width)
     : terminal_(terminal), width_(std::move(width)) {}
 
-std::string ProgressBar::Text(int done, int total, int columns) {
+std::string ProgressBar::Text(int done, int total, int columns, double within) {
   if (columns <= 0) columns = kDefaultColumns;
   const auto room = static_cast<std::size_t>(columns - 1);
-  const long long percent = total > 0 ? static_cast<long long>(done) * kPercent / total : kPercent;
+  // Entries done and the part of the next, never past the whole.
+  const double reached =
+      total > 0 ? std::min(done + std::clamp(within, 0.0, 1.0), double(total)) / total : 1.0;
+  const auto percent = static_cast<long long>(reached * kPercent);
   // The percentage takes three places, so that the bar keeps its length.
   std::string figures = std::to_string(percent);
   figures.insert(0, std::string(figures.size() < kPercentPlaces ? kPercentPlaces - figures.size() : 0, ' '));
   figures += "% of " + std::to_string(total) + " entries";
   const int cells = columns - 1 - static_cast<int>(figures.size()) - kBracketsAndSpace;
   if (cells < kMinCells) return figures.substr(0, room);
-  const long long filled = total > 0 ? static_cast<long long>(done) * cells / total : cells;
+  const auto filled = static_cast<long long>(reached * cells);
   return "[" + std::string(static_cast<std::size_t>(filled), '#') +
          std::string(static_cast<std::size_t>(cells - filled), '.') + "] " + figures;
 }
 
 void ProgressBar::Start(int total) {
+  const std::lock_guard lock(mutex_);
+  started_ = true;
   active_ = total >= kMinEntries;
   total_ = total;
   done_ = 0;
+  within_ = 0;
   if (active_) Draw();
 }
 
 void ProgressBar::Advance(int done) {
+  const std::lock_guard lock(mutex_);
   done_ = std::min(done, total_);
+  within_ = 0;
+  if (active_) Draw();
+}
+
+void ProgressBar::Tick(const std::optional<FileProgress>& underWay, bool late) {
+  const std::lock_guard lock(mutex_);
+  if (!started_) return;
+  within_ = underWay && underWay->size > 0 ? double(underWay->done) / double(underWay->size) : 0;
+  if (late) active_ = true;
+  if (active_) Draw();
+}
+
+void ProgressBar::StepAside(const std::function<void()>& write) {
+  const std::lock_guard lock(mutex_);
+  HideLocked();
+  write();
   if (active_) Draw();
 }
 
 void ProgressBar::Hide() {
+  const std::lock_guard lock(mutex_);
+  HideLocked();
+}
+
+void ProgressBar::HideLocked() {
   if (drawn_.empty()) return;
   terminal_ << kEraseLine << std::flush;
   drawn_.clear();
 }
 
 void ProgressBar::Show() {
+  const std::lock_guard lock(mutex_);
   if (active_) Draw();
 }
 
 void ProgressBar::Finish() {
-  Hide();
+  const std::lock_guard lock(mutex_);
+  HideLocked();
+  started_ = false;
   active_ = false;
 }
 
 void ProgressBar::Draw() {
-  const std::string text = Text(done_, total_, width_());
+  const std::string text = Text(done_, total_, width_(), within_);
   if (text == drawn_) return;
   terminal_ << '\r' << text << kEraseRest << std::flush;
   drawn_ = text;
 }
+
+ProgressTicker::ProgressTicker(ProgressBar& bar, UnderWay underWay)
+    : thread_([&bar, underWay = std::move(underWay)](const std::stop_token& stop) {
+        const auto start = std::chrono::steady_clock::now();
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, stop, kInterval, [] { return false; })) {
+          bar.Tick(underWay(), std::chrono::steady_clock::now() - start >= kLateAfter);
+        }
+      }) {}
 
 }  // namespace k2n::cli

@@ -168,6 +168,34 @@ TEST(ProgressBar, FitsTheTerminalAndCountsTheFolder) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
     EXPECT_EQ(ProgressBar::Text(c.done, c.total, c.columns), c.text);
   }
+  // Within an entry: a part of the next one counts, never past the whole.
+  EXPECT_EQ(ProgressBar::Text(1, 4, 40, 0.5), "[#######............]  37% of 4 entries");
+  EXPECT_EQ(ProgressBar::Text(0, 1, 40, 0.25), "[####...............]  25% of 1 entries");
+  EXPECT_EQ(ProgressBar::Text(1, 1, 40, 0.9), ProgressBar::Text(1, 1, 40));
+}
+
+TEST(ProgressBar, AFewEntriesGetABarOnceTheRunIsLateAndItMovesWithinAFile) {
+  FakeTerminal terminal;
+  terminal.columns = 40;
+  ProgressBar bar(terminal.text, terminal.Width());
+  bar.Tick(FileProgress{1, 4}, true);  // no run yet: nothing
+  bar.Start(1);
+  bar.Tick(FileProgress{100, 400}, false);
+  EXPECT_TRUE(terminal.text.str().empty());  // one entry, not late: no bar
+  bar.Tick(FileProgress{100, 400}, true);
+  EXPECT_EQ(terminal.Draws().back(), ProgressBar::Text(0, 1, 40, 0.25));
+  bar.Tick(FileProgress{300, 400}, true);
+  EXPECT_EQ(terminal.Draws().back(), ProgressBar::Text(0, 1, 40, 0.75));
+  bar.StepAside([&] { terminal.text << "a line\n"; });
+  EXPECT_TRUE(
+      terminal.text.str().ends_with("\r\033[Ka line\n\r" + ProgressBar::Text(0, 1, 40, 0.75) + "\033[K"));
+  bar.Tick(std::nullopt, true);  // between files: the entries alone
+  bar.Advance(1);
+  EXPECT_EQ(terminal.Draws().back(), ProgressBar::Text(1, 1, 40));
+  bar.Finish();
+  const std::size_t draws = terminal.Draws().size();
+  bar.Tick(FileProgress{1, 2}, true);  // after the run: nothing
+  EXPECT_EQ(terminal.Draws().size(), draws);
 }
 
 TEST(ProgressBar, DrawnOnlyWhenItsTextChangesAndFollowingTheWidth) {
