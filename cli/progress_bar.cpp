@@ -107,7 +107,10 @@ ProgressTicker::ProgressTicker(ProgressBar& bar, UnderWay underWay)
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
-        while (!wake.wait_for(lock, stop, kInterval, [] { return false; })) {
+        for (;;) {
+          // Wakes early only when the run is over.
+          wake.wait_for(lock, stop, kInterval, [] { return false; });
+          if (stop.stop_requested()) return;
           bar.Tick(underWay(), std::chrono::steady_clock::now() - start >= kLateAfter);
         }
       }) {}
