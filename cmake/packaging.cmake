@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_CONVERT_PACKAGE_NAME k2n-convert)
+# k2n before the split held /usr/bin/k2n-convert: this package takes it over.
+set(CPACK_DEBIAN_CONVERT_PACKAGE_REPLACES "k2n (<< 1.0.0.1-2)")
+set(CPACK_DEBIAN_CONVERT_PACKAGE_BREAKS "k2n (<< 1.0.0.1-2)")
 set(CPACK_DEBIAN_CONVERT_DESCRIPTION
     "convert K-series organ files to the N-series format, command line
 k2n-convert rewrites the preset files (*.tpg) and song files (*.tmr) of the

@@ -31,13 +31,18 @@ cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
+# The version is the project's, the revision that of the changelog's first
+# entry.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+debian_version=$(dpkg-parsechangelog -l doc/changelog.Debian -S Version)
+[ "${debian_version%-*}" = "$version" ] ||
+  fail "doc/changelog.Debian begins with $debian_version: give version $version an entry"
 arch=$(dpkg --print-architecture)
-convert_deb="$build/k2n-convert_${version}-1_$arch.deb"
-window_deb="$build/k2n_${version}-1_$arch.deb"
+convert_deb="$build/k2n-convert_${debian_version}_$arch.deb"
+window_deb="$build/k2n_${debian_version}_$arch.deb"
 made=$(cd "$build" && ls ./*.deb | sort | tr '\n' ' ')
-[ "$made" = "./k2n-convert_${version}-1_$arch.deb ./k2n_${version}-1_$arch.deb " ] ||
-  fail "cpack made other packages than k2n-convert and k2n: $made"
+[ "$made" = "./k2n-convert_${debian_version}_$arch.deb ./k2n_${debian_version}_$arch.deb " ] ||
+  fail "cpack made other packages than k2n-convert and k2n $debian_version: $made"
 echo "Packages: $convert_deb $window_deb"
 
 # lintian, as Debian's archive runs it; informational tags are shown too,
@@ -70,8 +75,7 @@ expect_contents "$convert_deb" \
   ./usr/share/bash-completion/completions/k2n-convert \
   ./usr/share/zsh/vendor-completions/_k2n-convert \
   ./usr/share/doc/k2n-convert/copyright \
-  ./usr/share/doc/k2n-convert/changelog.Debian.gz \
-  ./usr/share/lintian/overrides/k2n-convert
+  ./usr/share/doc/k2n-convert/changelog.Debian.gz
 icons=()
 for size in 16 22 24 32 48 64 128 256; do
   icons+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -84,12 +88,11 @@ expect_contents "$window_deb" \
   "${icons[@]}" \
   ./usr/share/man/man1/k2n.1.gz \
   ./usr/share/doc/k2n/copyright \
-  ./usr/share/doc/k2n/changelog.Debian.gz \
-  ./usr/share/lintian/overrides/k2n
+  ./usr/share/doc/k2n/changelog.Debian.gz
 
 # Control fields: the project's version; descriptions of their own.
 for deb in "$convert_deb" "$window_deb"; do
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb: version $(dpkg-deb -f "$deb" Version), project $version"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$debian_version" ] || fail "$deb: version $(dpkg-deb -f "$deb" Version), changelog $debian_version"
 done
 [ "$(dpkg-deb -f "$convert_deb" Description | head -1)" != "$(dpkg-deb -f "$window_deb" Description | head -1)" ] ||
   fail "the packages have the same synopsis"
@@ -160,7 +163,7 @@ if installed k2n || installed k2n-convert; then
 fi
 purge() { "${as_root[@]}" apt-get purge -y -qq k2n k2n-convert >/dev/null 2>&1 || true; }
 trap 'purge; cleanup' EXIT
-export DEBIAN_FRONTEND=noninteractive
+export DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes
 apt_install() { "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@" >/dev/null; }
 pulled=$(apt-get install --simulate --no-install-recommends "./$convert_deb" 2>/dev/null | sed -n 's/^Inst \([^ ]*\).*/\1/p')
 ! grep -qiE 'qt|libx|libgl|wayland' <<<"$pulled" || fail "installing k2n-convert pulls in graphics: $pulled"
@@ -178,5 +181,20 @@ done
 for f in "${files[@]}"; do
   [ ! -e "$f" ] || fail "$f is left after purge"
 done
+
+# An upgrade from revision 1, one package k2n that held k2n-convert too:
+# the new k2n-convert takes the program over.
+old="$samples/old"
+mkdir -p "$old/DEBIAN" "$old/usr/bin"
+printf '#!/bin/sh\necho old\n' >"$old/usr/bin/k2n-convert"
+chmod 755 "$old/usr/bin/k2n-convert"
+printf 'Package: k2n\nVersion: %s-1\nArchitecture: %s\nMaintainer: K2N\nDescription: k2n before the split\n' \
+  "$version" "$arch" >"$old/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$old" "$samples/old.deb" >/dev/null
+apt_install "$samples/old.deb" || fail "cannot install the stand-in for revision 1"
+apt_install "./$convert_deb" "./$window_deb" || fail "apt cannot upgrade from k2n revision 1"
+try_programs /usr/bin
+"${as_root[@]}" apt-get purge -y -qq k2n k2n-convert >/dev/null || fail "apt cannot purge the packages"
+[ ! -e /usr/bin/k2n-convert ] || fail "/usr/bin/k2n-convert is left after the upgrade and purge"
 trap cleanup EXIT
-echo "Packages checked: k2n-convert and k2n $version-1 install, run and purge cleanly"
+echo "Packages checked: k2n-convert and k2n $debian_version install, run, upgrade revision 1 and purge cleanly"
