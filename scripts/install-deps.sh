@@ -34,7 +34,7 @@ web=("${build[@]}" emscripten nodejs chromium python3)
 # npm fetches the page's zip library; Debian's nodejs comes without it, other
 # builds of node bring their own.
 command -v npm >/dev/null || web+=(npm)
-package=("${window[@]}" dpkg-dev fakeroot binutils lintian desktop-file-utils appstream file)
+package=("${window[@]}" dpkg-dev binutils lintian desktop-file-utils appstream file)
 fuzz=("${build[@]}" clang libclang-rt-14-dev)
 bench=("${window[@]}" libbenchmark-dev python3)
 
