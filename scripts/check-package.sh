@@ -40,9 +40,9 @@ debian_version=$(dpkg-parsechangelog -l doc/changelog.Debian -S Version)
 arch=$(dpkg --print-architecture)
 convert_deb="$build/k2n-convert_${debian_version}_$arch.deb"
 window_deb="$build/k2n_${debian_version}_$arch.deb"
-made=$(cd "$build" && ls ./*.deb | sort | tr '\n' ' ')
-[ "$made" = "./k2n-convert_${debian_version}_$arch.deb ./k2n_${debian_version}_$arch.deb " ] ||
-  fail "cpack made other packages than k2n-convert and k2n $debian_version: $made"
+made=("$build"/*.deb)
+[ ${#made[@]} -eq 2 ] && [ -f "$convert_deb" ] && [ -f "$window_deb" ] ||
+  fail "cpack made other packages than k2n-convert and k2n $debian_version: ${made[*]}"
 echo "Packages: $convert_deb $window_deb"
 
 # lintian, as Debian's archive runs it; informational tags are shown too,
@@ -99,7 +99,7 @@ done
 
 # Dependencies: found by dpkg-shlibdeps, so the libraries the programs link
 # and no development packages; k2n-convert without Qt or any graphics.
-dependency_names() { dpkg-deb -f "$1" Depends | tr ',|' '\n\n' | sed -E 's/^ *//; s/ .*//' | grep -v '^$' | sort -u; }
+dependency_names() { dpkg-deb -f "$1" Depends | tr '|' ',' | tr ',' '\n' | sed -E 's/^ *//; s/ .*//' | grep -v '^$' | sort -u; }
 for deb in "$convert_deb" "$window_deb"; do
   ! grep -q -- '-dev$' <(dependency_names "$deb") || fail "$deb depends on a development package"
 done
@@ -168,7 +168,7 @@ apt_install() { "${as_root[@]}" apt-get install -y -qq --no-install-recommends "
 pulled=$(apt-get install --simulate --no-install-recommends "./$convert_deb" 2>/dev/null | sed -n 's/^Inst \([^ ]*\).*/\1/p')
 ! grep -qiE 'qt|libx|libgl|wayland' <<<"$pulled" || fail "installing k2n-convert pulls in graphics: $pulled"
 apt_install "./$convert_deb" || fail "apt cannot install k2n-convert"
-installed k2n-convert && ! installed k2n || fail "installing k2n-convert installed k2n too"
+if ! installed k2n-convert || installed k2n; then fail "installing k2n-convert did not install it alone"; fi
 try_programs /usr/bin
 apt_install "./$window_deb" || fail "apt cannot install k2n"
 try_programs /usr/bin
