@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-$root/build/web/site}")"
 wasm_build="$root/build/web/wasm"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" web
 # Debian's emscripten runs its tools with the system's node, which finds
 # their modules only here.
 export NODE_PATH=/usr/share/nodejs

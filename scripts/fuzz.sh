@@ -9,7 +9,7 @@
 # New findings are written to build/fuzz/findings/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 
 limit=(-runs="${1:-20000}")
 if [ "${1:-}" = "--time" ]; then limit=(-max_total_time="$2"); fi

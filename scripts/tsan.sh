@@ -6,7 +6,7 @@
 # files closed behind the run, and the fault sweep over both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 build=build/tsan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK2N_WERROR=ON -DK2N_SANITIZE_THREAD=ON \
