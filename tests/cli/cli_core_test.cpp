@@ -99,7 +99,7 @@ TEST(ConsoleReport, LinesNameTheVersionFoundAndHowItWasRead) {
   for (const Case& c : cases) EXPECT_EQ(DescribeConversion(c.report), c.line);
 }
 
-TEST(DisplayName, ControlCharactersAndInvalidBytesAreQuotedAsLsQuotesThem) {
+TEST(DisplayName, ControlCharactersDirectionChangesAndInvalidBytesAreQuoted) {
   struct Case {
     std::string name;
     std::string shown;
@@ -118,6 +118,15 @@ TEST(DisplayName, ControlCharactersAndInvalidBytesAreQuotedAsLsQuotesThem) {
        "1m.tpg",
        R"($'\302\233''1m.tpg')", R"("\u009b1m.tpg")"},  // a C1 control
       {"q\"\\.tpg", "q\"\\.tpg", R"("q\"\\.tpg")"},
+      // Characters that turn the direction of the rest of the line:
+      // "x<U+202E>gpt.exe" would read "xexe.tpg" on a terminal.
+      {"x\xE2\x80\xAEgpt.tpg", R"('x'$'\342\200\256''gpt.tpg')", R"("x\u202egpt.tpg")"},
+      {"\xE2\x80\x8E\xE2\x80\x8F.tpg", R"($'\342\200\216\342\200\217''.tpg')", R"("\u200e\u200f.tpg")"},
+      {"a\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.tmr", R"('a'$'\342\200\252\342\201\246\342\201\251''.tmr')",
+       R"("a\u202a\u2066\u2069.tmr")"},
+      // Their neighbours are plain.
+      {"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg", "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg",
+       "\"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
