@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <algorithm>
+#include <array>
+
 #include "k2n_version.h"
 
 namespace k2n::cli {
@@ -13,6 +16,17 @@ constexpr std::size_t kMinOperands = 2;
 
 UsageError Unknown(std::string_view option) {
   return UsageError{"unknown option '" + std::string(option) + "'"};
+}
+
+// The long options; none takes an argument.
+constexpr std::array<std::string_view, 7> kLongOptions{"--help",          "--version", "--media", "--dry-run",
+                                                       "--keep-existing", "--json",    "--quiet"};
+
+// "--json=1": a known option given an argument, or else an unknown one.
+UsageError WithArgument(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  if (std::find(kLongOptions.begin(), kLongOptions.end(), name) == kLongOptions.end()) return Unknown(arg);
+  return UsageError{"option '" + std::string(name) + "' takes no argument"};
 }
 
 }  // namespace
@@ -43,7 +57,7 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg.starts_with(kEndOfOptions)) {
-      return Unknown(arg);
+      return arg.find('=') != std::string_view::npos ? WithArgument(arg) : Unknown(arg);
     } else {
       for (const char letter : arg.substr(1)) {
         switch (letter) {
