@@ -64,7 +64,18 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   TempFolder medium;
   samples::WriteFile(medium / "TAVORN", {'x'});  // a file of that name is not the folder
   EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
+  EXPECT_EQ(FindInstrumentEntries(medium.Path()).others, std::vector<fs::path>{medium / "TAVORN"});
   EXPECT_EQ(MediaSourceFolder(medium.Path()), medium.Path());
+  // Nor is it written into, or anything else written in its place.
+  try {
+    MediaDestFolder(medium.Path(), true);
+    ADD_FAILURE() << "a file named TAVORN was taken for the folder";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.Path(), medium / "TAVORN");
+    EXPECT_EQ(error.SystemError(), ENOTDIR);
+  }
+  EXPECT_EQ(NamesIn(medium.Path()), std::set<std::string>{"TAVORN"});
+  fs::remove(medium / "TAVORN");
 
   EXPECT_EQ(MediaDestFolder(medium.Path(), false), medium / "Tavorn");
   EXPECT_FALSE(fs::exists(medium / "Tavorn"));
@@ -73,6 +84,8 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
 
   fs::create_directories(medium / "tavorn");  // two folders match: the first in listing order counts
   EXPECT_EQ(MediaSourceFolder(medium.Path()), medium / "Tavorn");
+  EXPECT_EQ(FindInstrumentEntries(medium.Path()).folders,
+            (std::vector<fs::path>{medium / "Tavorn", medium / "tavorn"}));
   fs::remove(medium / "Tavorn");
   EXPECT_EQ(MediaDestFolder(medium.Path(), true), medium / "tavorn");
   EXPECT_FALSE(fs::exists(medium / "Tavorn"));
