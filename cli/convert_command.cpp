@@ -150,9 +150,9 @@ bool NamedLikeAFile(const fs::path& path) {
                      [&](std::string_view ending) { return EndsWithNoCase(name, ending); });
 }
 
-// The folder to write into. It is created, unless this is a dry run or
-// `needed` is false (nothing is to be written), and a dry run tells why it
-// could not be as the real run would.
+// The folder to write into. It is created when `needed` (there is
+// something to write), unless this is a dry run, which tells why it could
+// not be as the real run would.
 std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs::path& folder,
                                  ConsoleReport& report) {
   const fs::path& dest = options.dest;
@@ -182,8 +182,8 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
   error.clear();  // no such file, which is why it is created
   if (create) {
     fs::create_directories(dest, error);
-  } else if (options.dryRun) {
-    error = WhyNotCreatable(dest);
+  } else if (needed) {
+    error = WhyNotCreatable(dest);  // a dry run
   }
   if (error) return Refusal{"cannot create DEST " + Quoted(dest) + ": " + error.message()};
   return std::nullopt;
