@@ -113,8 +113,9 @@ std::string JsonLine(const RunSummary& summary) {
 
 }  // namespace
 
-std::string DescribeConversion(const FileReport& report) {
-  std::string line = ShownName(report.source) + " -> " + ShownName(report.destination) + ": ";
+std::string DescribeConversion(const FileReport& report, bool sourcePath) {
+  std::string line = (sourcePath ? Shown(report.source) : ShownName(report.source)) + " -> " +
+                     ShownName(report.destination) + ": ";
   line += KindName(report.kind);
   line += ", " + DescribeVersion(report);
   line += ", " + std::to_string(report.bytesWritten) + " bytes";
@@ -124,16 +125,19 @@ std::string DescribeConversion(const FileReport& report) {
 
 ReportWriteError::ReportWriteError(int systemError)
     : std::runtime_error(std::string("cannot write to standard output") +
-                         (systemError != 0 ? std::string(" (") + std::strerror(systemError) + ")" : "")) {}
+                         (systemError != 0 ? std::string(" (") + std::strerror(systemError) + ")" : "")),
+      systemError_(systemError) {}
 
 ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle style, ProgressBar* bar,
                              bool outOnBarTerminal)
     : out_(out), err_(err), style_(style), bar_(bar), outOnBarTerminal_(outOnBarTerminal) {}
 
 std::string ConsoleReport::HumanLine(const FileOutcome& outcome) const {
-  if (outcome.status == FileStatus::Converted) return DescribeConversion(*outcome.converted);
-  return ShownName(outcome.source) + " -> " + ShownName(outcome.destination) + ": " +
-         std::string(KindName(outcome.kind)) + ", skipped: the destination exists";
+  if (outcome.status == FileStatus::Converted)
+    return DescribeConversion(*outcome.converted, style_.sourcePaths);
+  return (style_.sourcePaths ? Shown(outcome.source) : ShownName(outcome.source)) + " -> " +
+         ShownName(outcome.destination) + ": " + std::string(KindName(outcome.kind)) +
+         ", skipped: the destination exists";
 }
 
 void ConsoleReport::File(const FileOutcome& outcome) {
@@ -162,6 +166,7 @@ void ConsoleReport::Summary(const RunSummary& summary) {
     Out("Preset Files Converted: " + std::to_string(summary.presets));
     if (summary.failed > 0) Out("Files Not Converted: " + std::to_string(summary.failed));
     if (summary.skipped > 0) Out("Files Skipped: " + std::to_string(summary.skipped));
+    if (summary.replaced > 0) Out("Files Replaced In This Run: " + std::to_string(summary.replaced));
   }
   out_.flush();
   if (!out_) throw ReportWriteError(errno);
@@ -169,6 +174,22 @@ void ConsoleReport::Summary(const RunSummary& summary) {
     Error(*summary.error);
     Error("conversion stopped early");
   }
+}
+
+void ConsoleReport::ReportLost(const ReportWriteError& error, const RunSummary& summary, bool runEnded) {
+  const std::string reason =
+      error.SystemError() != 0 ? std::string(" (") + std::strerror(error.SystemError()) + ")" : "";
+  std::string counts = std::to_string(summary.songs) + " music and " + std::to_string(summary.presets) +
+                       " preset files " + (summary.dryRun ? "converted in memory" : "converted");
+  if (summary.failed > 0) counts += ", " + std::to_string(summary.failed) + " not converted";
+  if (!runEnded) {
+    Error("cannot write the report to standard output" + reason);
+    Error("conversion stopped early, as its report could not be written: " + counts);
+    return;
+  }
+  Error("cannot write the summary to standard output" + reason);
+  if (summary.error) Error(*summary.error);
+  Error((summary.error ? "conversion stopped early: " : "conversion complete: ") + counts);
 }
 
 void ConsoleReport::Error(std::string_view text) {

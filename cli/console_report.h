@@ -20,8 +20,9 @@
 namespace k2n::cli {
 
 // The line that reports one converted file, without its newline:
-// "AB12.TPG -> NB12.NPG: preset, version 3, 35344 bytes".
-std::string DescribeConversion(const FileReport& report);
+// "AB12.TPG -> NB12.NPG: preset, version 3, 35344 bytes". `sourcePath`
+// shows the source's whole path rather than its name alone.
+std::string DescribeConversion(const FileReport& report, bool sourcePath = false);
 
 enum class FileStatus { Converted, Skipped, Failed };
 
@@ -56,11 +57,17 @@ struct RunSummary {
 class ReportWriteError : public std::runtime_error {
  public:
   explicit ReportWriteError(int systemError);
+  int SystemError() const { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 struct ReportStyle {
   bool json = false;
   bool quiet = false;  // no lines for converted or skipped files
+  // Lines name each source by its path, as files come from several folders.
+  bool sourcePaths = false;
 };
 
 class ConsoleReport {
@@ -73,6 +80,14 @@ class ConsoleReport {
   // Raise ReportWriteError when standard output fails.
   void File(const FileOutcome& outcome);
   void Summary(const RunSummary& summary);
+
+  // Standard output failed with `error`, during the run or (`runEnded`)
+  // as the summary was written: says so on standard error, with whether
+  // the run was stopped, and gives the counts there.
+  void ReportLost(const ReportWriteError& error, const RunSummary& summary, bool runEnded);
+
+  // Lines name each source by its path rather than its name alone.
+  void NameSourcesByPath(bool byPath) { style_.sourcePaths = byPath; }
 
   // A message on standard error, after the program's name.
   void Error(std::string_view text);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -33,6 +35,8 @@ namespace {
 struct Source {
   fs::path folder;
   std::string file;  // empty for a folder
+  // It holds preset or song files (or is one), so that DEST is needed.
+  bool anything = true;
 };
 
 // A check that failed: the message, and that the command ends with it.
@@ -45,16 +49,66 @@ std::string Quoted(const fs::path& path) {
   return shown != path.native() ? shown : "'" + shown + "'";
 }
 
+// Endings of the names of preset and song files and of their conversions.
+constexpr std::array<std::string_view, 4> kFileEndings{".tpg", ".tmr", ".npg", ".nmr"};
+
 std::string NotFound(const std::error_code& error) {
   return error ? error.message() : std::string("No such file or directory");
 }
 
-std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<Source>& sources) {
+// The medium's TAVORN folder that `media` takes; a warning names the
+// others when several folders of that name in different cases are there.
+std::optional<fs::path> TakenInstrumentFolder(const InstrumentEntries& found, std::string_view role,
+                                              const fs::path& root, ConsoleReport& report) {
+  if (found.folders.empty()) return std::nullopt;
+  if (found.folders.size() > 1) {
+    std::string others;
+    for (std::size_t i = 1; i < found.folders.size(); ++i) {
+      others += (i > 1 ? ", " : "") + Quoted(found.folders[i]);
+    }
+    report.Error("warning: " + std::string(role) + " " + Quoted(root) +
+                 " holds more than one TAVORN folder: " + Quoted(found.folders.front()) + " is taken, not " +
+                 others);
+  }
+  return found.folders.front();
+}
+
+// Whether a listing holds an entry that a run converts.
+bool HoldsConvertible(const std::vector<std::string>& listing) {
+  return std::any_of(listing.begin(), listing.end(),
+                     [](const std::string& entry) { return KindOfEntry(entry) != EntryKind::Other; });
+}
+
+// Whether a folder SOURCE holds anything to convert. Without --media, one
+// that holds nothing to convert but a TAVORN folder is most likely a
+// medium given without --media.
+std::optional<Refusal> CheckSourceFolder(Source& source, bool media) {
+  const fs::path& folder = source.folder;
+  std::vector<std::string> listing;
+  try {
+    listing = ListFolder(folder);
+  } catch (const FileError&) {
+    return std::nullopt;  // the run reports it, after the SOURCEs before it
+  }
+  source.anything = HoldsConvertible(listing);
+  if (media || source.anything || FindInstrumentEntries(folder).folders.empty()) return std::nullopt;
+  return Refusal{"SOURCE " + Quoted(folder) +
+                 " holds no preset (*.tpg) or song (*.tmr) files, but a TAVORN folder: to convert "
+                 "the files of a medium, give its root folder with --media (-m)"};
+}
+
+std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<Source>& sources,
+                                   ConsoleReport& report) {
   std::error_code error;
   const fs::file_status status = fs::status(arg, error);
   if (!fs::exists(status)) return Refusal{"cannot find SOURCE " + Quoted(arg) + ": " + NotFound(error)};
   if (fs::is_directory(status)) {
-    sources.push_back({media ? MediaSourceFolder(arg) : arg, {}});
+    Source source{arg, {}};
+    if (media) {
+      source.folder = TakenInstrumentFolder(FindInstrumentEntries(arg), "SOURCE", arg, report).value_or(arg);
+    }
+    if (auto refusal = CheckSourceFolder(source, media)) return refusal;
+    sources.push_back(std::move(source));
     return std::nullopt;
   }
   if (media) return Refusal{"SOURCE " + Quoted(arg) + " is not the root folder of a medium"};
@@ -63,27 +117,75 @@ std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<
     return Refusal{"SOURCE " + Quoted(arg) +
                    " is neither a folder nor a preset (*.tpg) or song (*.tmr) file"};
   }
-  sources.push_back({arg.parent_path(), name});
+  // A bare name is a file of the current folder.
+  sources.push_back({arg.has_parent_path() ? arg.parent_path() : fs::path("."), name});
   return std::nullopt;
 }
 
-// The folder to write into; created unless this is a dry run.
-std::optional<Refusal> CheckDest(const ConvertOptions& options, fs::path& folder) {
+// Why a folder could not be created at `path`, as far as can be told
+// without creating it: the nearest folder that exists above it must be one
+// we may write in. No error when it could.
+std::error_code WhyNotCreatable(const fs::path& path) {
+  std::error_code error;
+  fs::path existing = path;
+  for (;;) {
+    const fs::file_status status = fs::status(existing, error);
+    if (fs::exists(status)) {
+      if (existing == path) return {};  // created meanwhile
+      if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
+      if (::access(existing.c_str(), W_OK | X_OK) != 0) return {errno, std::generic_category()};
+      return {};
+    }
+    if (error && error != std::errc::no_such_file_or_directory) return error;
+    const fs::path parent = existing.has_relative_path() ? existing.parent_path() : existing;
+    existing = parent.empty() ? fs::path(".") : parent;
+  }
+}
+
+// What a name that ends like a preset, song or converted file suggests:
+// a file, as `cp` would write.
+bool NamedLikeAFile(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return std::any_of(kFileEndings.begin(), kFileEndings.end(),
+                     [&](std::string_view ending) { return EndsWithNoCase(name, ending); });
+}
+
+// The folder to write into. It is created when `needed` (there is
+// something to write), unless this is a dry run, which tells why it could
+// not be as the real run would.
+std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs::path& folder,
+                                 ConsoleReport& report) {
   const fs::path& dest = options.dest;
   std::error_code error;
   const fs::file_status status = fs::status(dest, error);
   if (fs::exists(status) && !fs::is_directory(status))
     return Refusal{"DEST " + Quoted(dest) + " is not a folder"};
+  const bool create = needed && !options.dryRun;
   if (options.media) {
     if (!fs::exists(status)) return Refusal{"cannot find DEST " + Quoted(dest) + ": " + NotFound(error)};
-    folder = MediaDestFolder(dest, !options.dryRun);
+    const InstrumentEntries found = FindInstrumentEntries(dest);
+    if (found.folders.empty() && !found.others.empty()) {
+      return Refusal{"cannot write to DEST " + Quoted(dest) + ": " + Quoted(found.others.front()) +
+                     " is not a folder"};
+    }
+    TakenInstrumentFolder(found, "DEST", dest, report);
+    folder = MediaDestFolder(dest, create);
     return std::nullopt;
   }
   folder = dest;
-  if (!fs::exists(status) && !options.dryRun) {
-    fs::create_directories(dest, error);
-    if (error) return Refusal{"cannot create DEST " + Quoted(dest) + ": " + error.message()};
+  if (fs::exists(status)) return std::nullopt;
+  if (NamedLikeAFile(dest)) {
+    report.Error("warning: DEST " + Quoted(dest) + " is named like a file; " +
+                 (options.dryRun ? "it would be created as a folder" : "it is created as a folder") +
+                 " and the converted files are written into it");
   }
+  error.clear();  // no such file, which is why it is created
+  if (create) {
+    fs::create_directories(dest, error);
+  } else if (needed) {
+    error = WhyNotCreatable(dest);  // a dry run
+  }
+  if (error) return Refusal{"cannot create DEST " + Quoted(dest) + ": " + error.message()};
   return std::nullopt;
 }
 
@@ -109,6 +211,63 @@ std::optional<Identity> IdentityOf(const fs::path& path) {
   return Identity{info.st_dev, info.st_ino};
 }
 
+// What tells a folder from every other, however it is reached (another
+// spelling, a link, a bind mount): its device and inode, or where those
+// cannot be had, its path.
+std::string FolderKey(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+  std::error_code ignored;
+  return fs::weakly_canonical(folder, ignored).native();
+}
+
+// ASCII letters of `name` in the other case.
+std::string SwapCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
+std::string FoldCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// Whether `folder` takes names that differ only in the case of their ASCII
+// letters for one name (as FAT and exFAT do), told from a name in it whose
+// other spelling is not listed: it can be looked up under that spelling or
+// not. nullopt when the folder holds no such name or cannot be read. (The
+// inode numbers that some drivers give cannot tell: they may differ for two
+// spellings of one file.)
+std::optional<bool> IgnoresCase(const fs::path& folder) {
+  NativeFileSystem native;
+  int error = 0;
+  const Folder opened = Folder::TryOpen(native, folder, error);
+  if (!opened.IsOpen()) return std::nullopt;
+  std::set<std::string> names;
+  try {
+    for (ListedName& entry : opened.List()) names.insert(std::move(entry.name));
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    const std::string other = SwapCase(name);
+    if (other == name || names.contains(other)) continue;
+    NodeStatus status;
+    if (opened.StatusOf(other, status) == 0) return status.type != NodeType::Missing;
+  }
+  return std::nullopt;
+}
+
 // Drives the engine's runs, one per folder, choosing their entries, and
 // turns what they report into the console report. Within a run converted
 // files are reported once their batch is on the medium, after later entries
@@ -127,8 +286,7 @@ class Converter final : public ConversionProgress, public UserMessages {
   // Converts every entry of `folder`, or only `names` when there are any.
   void ConvertFolder(const fs::path& folder, std::span<const std::string> names = {}) {
     engine_.SetSourcePath(folder);
-    std::error_code ignored;
-    canonicalFolder_ = fs::weakly_canonical(folder, ignored);
+    folderKey_ = FolderKey(folder);
     try {
       ConversionEngine::Run run(engine_, *this);
       // The parent folder's entry is part of the listing, not of the folder.
@@ -174,6 +332,10 @@ class Converter final : public ConversionProgress, public UserMessages {
     found->resolved = true;
     outcome.status = FileStatus::Converted;
     outcome.converted = converted;
+    // Committed now with the rest of its batch: an earlier file of this run
+    // under another spelling of its name is this very file where the medium
+    // ignores case.
+    if (!outcome.replaces) outcome.replaces = EarlierSpelling(outcome.destination, found->order);
     ++(converted.kind == FileKind::Preset ? presets_ : songs_);
     if (outcome.replaces) ++replaced_;
     Remember(converted.destination, converted.source);
@@ -206,7 +368,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     outcome.replaces.reset();
     // Nothing was written under its destination name after all.
     const auto named = writtenNames_.find(outcome.destination.native());
-    if (named != writtenNames_.end() && named->second == outcome.source) writtenNames_.erase(named);
+    if (named != writtenNames_.end() && named->second.source == outcome.source) writtenNames_.erase(named);
     ++failed_;
     Flush();
   }
@@ -228,6 +390,13 @@ class Converter final : public ConversionProgress, public UserMessages {
   struct Pending {
     FileOutcome outcome;
     bool resolved = false;
+    std::uint64_t order = 0;  // of the files handed to the engine
+  };
+
+  // A destination name written in this run: by which source, and when.
+  struct Written {
+    fs::path source;
+    std::uint64_t order = 0;
   };
 
   template <typename Match>
@@ -250,7 +419,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     std::vector<std::string> plan;
     std::set<std::string> seen;
     for (const std::string& name : entries) {
-      if (KindOfEntry(name) == EntryKind::Other || seen_.contains((canonicalFolder_ / name).native()) ||
+      if (KindOfEntry(name) == EntryKind::Other || seen_.contains({folderKey_, name}) ||
           !seen.insert(name).second) {
         continue;
       }
@@ -264,9 +433,10 @@ class Converter final : public ConversionProgress, public UserMessages {
     return plan;
   }
 
-  // Whether --keep-existing leaves `destination` as it is.
+  // Whether --keep-existing leaves `destination` as it is: it existed when
+  // the run started. A file that this run wrote there is replaced.
   bool Kept(const fs::path& destination) const {
-    return options_.keepExisting && IdentityOf(destination).has_value();
+    return options_.keepExisting && IdentityOf(destination).has_value() && !EarlierSource(destination);
   }
 
   void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const std::string& name) {
@@ -274,7 +444,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     if (kind == EntryKind::Other) return;
     // A file met again, through a SOURCE given twice or a file that is also
     // in a SOURCE folder, is converted once.
-    if (!seen_.insert((canonicalFolder_ / name).native()).second) return;
+    if (!seen_.insert({folderKey_, name}).second) return;
 
     FileOutcome outcome;
     outcome.kind = kind == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
@@ -294,8 +464,10 @@ class Converter final : public ConversionProgress, public UserMessages {
       return;
     }
     outcome.replaces = EarlierSource(outcome.destination);
-    writtenNames_[outcome.destination.native()] = outcome.source;
-    pending_.push_back({std::move(outcome), false});
+    const std::uint64_t order = ++handedOver_;
+    writtenNames_[outcome.destination.native()] = {outcome.source, order};
+    spellings_.emplace(FoldCase(outcome.destination.native()), outcome.destination.native());
+    pending_.push_back({std::move(outcome), false, order});
     run.Convert(name);
   }
 
@@ -307,15 +479,37 @@ class Converter final : public ConversionProgress, public UserMessages {
     if (const auto identity = IdentityOf(destination)) written_[*identity] = source;
   }
 
+  // The source of a file that this run wrote at `destination` before.
   std::optional<fs::path> EarlierSource(const fs::path& destination) const {
     const auto named = writtenNames_.find(destination.native());
-    if (named != writtenNames_.end()) return named->second;
+    if (named != writtenNames_.end()) return named->second.source;
     if (options_.dryRun) return std::nullopt;
     if (const auto identity = IdentityOf(destination)) {
       const auto found = written_.find(*identity);
       if (found != written_.end()) return found->second;
     }
-    return std::nullopt;
+    return EarlierSpelling(destination, handedOver_ + 1);
+  }
+
+  // The source of the latest file handed over before `order` whose
+  // destination is `destination` spelt in another case, when the
+  // destination folder takes the two spellings for one name.
+  std::optional<fs::path> EarlierSpelling(const fs::path& destination, std::uint64_t order) const {
+    const Written* latest = nullptr;
+    const auto [first, last] = spellings_.equal_range(FoldCase(destination.native()));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == destination.native()) continue;
+      const auto named = writtenNames_.find(it->second);
+      if (named == writtenNames_.end() || named->second.order >= order) continue;
+      if (latest == nullptr || named->second.order > latest->order) latest = &named->second;
+    }
+    if (latest == nullptr || !DestIgnoresCase()) return std::nullopt;
+    return latest->source;
+  }
+
+  bool DestIgnoresCase() const {
+    if (!destIgnoresCase_) destIgnoresCase_ = IgnoresCase(engine_.DestPath());
+    return destIgnoresCase_.value_or(false);
   }
 
   const ConvertOptions& options_;
@@ -324,10 +518,16 @@ class Converter final : public ConversionProgress, public UserMessages {
   ConversionEngine engine_;
   // Files of the run not yet reported, in its order.
   std::deque<Pending> pending_;
-  fs::path canonicalFolder_;  // of the folder being converted
-  std::set<std::string> seen_;
+  std::string folderKey_;  // of the folder being converted
+  // The files handed to the engine, by their folder's key and their name.
+  std::set<std::pair<std::string, std::string>> seen_;
+  std::uint64_t handedOver_ = 0;
   std::map<Identity, fs::path> written_;
-  std::map<std::string, fs::path> writtenNames_;
+  std::map<std::string, Written> writtenNames_;
+  // The destination names written, by their spelling in lower case.
+  std::multimap<std::string, std::string> spellings_;
+  // Whether the destination folder ignores case, once that can be told.
+  mutable std::optional<bool> destIgnoresCase_;
   // Counted here from the files reported, so that a run that an error
   // ended does not count the file it ended on.
   int songs_ = 0;
@@ -356,12 +556,14 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   fs::path destFolder;
   try {
     for (const fs::path& arg : options.sources) {
-      if (auto refusal = CheckSource(arg, options.media, sources)) {
+      if (auto refusal = CheckSource(arg, options.media, sources, report)) {
         report.Error(refusal->message);
         return kExitError;
       }
     }
-    if (auto refusal = CheckDest(options, destFolder)) {
+    const bool anything =
+        std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.anything; });
+    if (auto refusal = CheckDest(options, anything, destFolder, report)) {
       report.Error(refusal->message);
       return kExitError;
     }
@@ -369,6 +571,10 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
     report.Error(DescribeError(error));
     return kExitError;
   }
+  // Files from several folders are named by their paths.
+  std::set<fs::path> folders;
+  for (const Source& source : sources) folders.insert(source.folder);
+  report.NameSourcesByPath(folders.size() > 1);
 
   Converter converter(options, report, bar ? &*bar : nullptr);
   converter.SetDest(destFolder);
@@ -389,7 +595,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
     }
   } catch (const ReportWriteError& error) {
     if (bar) bar->Finish();
-    report.Error(error.what());
+    report.ReportLost(error, converter.Summary(), false);
     return kExitError;
   } catch (const std::exception& error) {
     // A file error or an entry without a destination name ends the run; the
@@ -403,7 +609,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   try {
     report.Summary(summary);
   } catch (const ReportWriteError& error) {
-    report.Error(error.what());
+    report.ReportLost(error, summary, true);
     return kExitError;
   }
   return summary.exitStatus;

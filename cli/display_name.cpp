@@ -57,8 +57,27 @@ bool IsControl(char32_t c) {
   return c < kFirstPrintable || (c >= kDelete && c <= kLastC1Control);
 }
 
+// The marks and embeddings that change the direction of the text after them
+// (left-to-right and right-to-left marks, embeddings, overrides and
+// isolates): printed raw, they reorder the rest of the terminal's line.
+bool ChangesDirection(char32_t c) {
+  constexpr char32_t kLeftToRightMark = 0x200E;
+  constexpr char32_t kRightToLeftMark = 0x200F;
+  constexpr char32_t kFirstEmbedding = 0x202A;  // to U+202E, the right-to-left override
+  constexpr char32_t kLastOverride = 0x202E;
+  constexpr char32_t kFirstIsolate = 0x2066;  // to U+2069, the pop of an isolate
+  constexpr char32_t kLastIsolate = 0x2069;
+  return c == kLeftToRightMark || c == kRightToLeftMark || (c >= kFirstEmbedding && c <= kLastOverride) ||
+         (c >= kFirstIsolate && c <= kLastIsolate);
+}
+
+// Characters never written raw: controls and direction changes.
+bool Unsafe(char32_t c) {
+  return IsControl(c) || ChangesDirection(c);
+}
+
 bool Plain(const Character& c) {
-  return c.valid && !IsControl(c.codePoint);
+  return c.valid && !Unsafe(c.codePoint);
 }
 
 // The escape of a byte inside $'...'.
@@ -155,7 +174,7 @@ std::string JsonString(std::string_view text) {
       json += "\\t";
     } else if (c.codePoint == '\r') {
       json += "\\r";
-    } else if (IsControl(c.codePoint)) {
+    } else if (Unsafe(c.codePoint)) {
       json += unicodeEscape(static_cast<unsigned>(c.codePoint));
     } else {
       json.append(text.substr(at, c.length));

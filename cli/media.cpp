@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "media.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -22,16 +23,28 @@ std::optional<std::string_view> FolderName(std::string_view entry) {
   return entry.substr(1, entry.size() - 2);
 }
 
+bool IsInstrumentName(std::string_view name) {
+  return name.size() == kInstrumentFolder.size() && StartsWithNoCase(name, kInstrumentFolder);
+}
+
 }  // namespace
 
-std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
+InstrumentEntries FindInstrumentEntries(const fs::path& root) {
+  InstrumentEntries found;
   for (const std::string& entry : ListFolder(root)) {
-    const auto name = FolderName(entry);
-    if (name && name->size() == kInstrumentFolder.size() && StartsWithNoCase(*name, kInstrumentFolder)) {
-      return root / std::string(*name);
+    if (const auto folder = FolderName(entry)) {
+      if (IsInstrumentName(*folder)) found.folders.push_back(root / std::string(*folder));
+    } else if (IsInstrumentName(entry)) {
+      found.others.push_back(root / entry);
     }
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
+  InstrumentEntries found = FindInstrumentEntries(root);
+  if (found.folders.empty()) return std::nullopt;
+  return std::move(found.folders.front());
 }
 
 fs::path MediaSourceFolder(const fs::path& root) {
@@ -39,7 +52,9 @@ fs::path MediaSourceFolder(const fs::path& root) {
 }
 
 fs::path MediaDestFolder(const fs::path& root, bool create) {
-  if (auto found = FindInstrumentFolder(root)) return *found;
+  const InstrumentEntries found = FindInstrumentEntries(root);
+  if (!found.folders.empty()) return found.folders.front();
+  if (!found.others.empty()) throw FileError(FileErrorKind::CreateFolder, found.others.front(), ENOTDIR);
   // Another run may create it at the same moment; that folder is as good.
   if (create) CreateFolderOnce(root, std::string(kNewInstrumentFolder));
   return root / std::string(kNewInstrumentFolder);

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <algorithm>
+#include <array>
+
 #include "k2n_version.h"
 
 namespace k2n::cli {
@@ -13,6 +16,17 @@ constexpr std::size_t kMinOperands = 2;
 
 UsageError Unknown(std::string_view option) {
   return UsageError{"unknown option '" + std::string(option) + "'"};
+}
+
+// The long options; none takes an argument.
+constexpr std::array<std::string_view, 7> kLongOptions{"--help",          "--version", "--media", "--dry-run",
+                                                       "--keep-existing", "--json",    "--quiet"};
+
+// "--json=1": a known option given an argument, or else an unknown one.
+UsageError WithArgument(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  if (std::find(kLongOptions.begin(), kLongOptions.end(), name) == kLongOptions.end()) return Unknown(arg);
+  return UsageError{"option '" + std::string(name) + "' takes no argument"};
 }
 
 }  // namespace
@@ -43,7 +57,7 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg.starts_with(kEndOfOptions)) {
-      return Unknown(arg);
+      return arg.find('=') != std::string_view::npos ? WithArgument(arg) : Unknown(arg);
     } else {
       for (const char letter : arg.substr(1)) {
         switch (letter) {
@@ -80,18 +94,20 @@ version 2 or 3 into files of format version 4 in the folder DEST.
 
 Each SOURCE is a folder, whose preset and song files are converted in the
 order of its listing, or a single preset or song file. A SOURCE or file
-given twice is converted once. DEST is created when it is missing. The
-source files are only read.
+given twice, under any path, is converted once. DEST is a folder, created
+when it is missing and there is something to write. The source files are
+only read.
 
 Options:
   -m, --media          SOURCE and DEST are roots of storage media: convert
                        from the TAVORN folder of SOURCE (SOURCE itself when it
                        has none) into the TAVORN folder of DEST (created when
-                       missing)
+                       missing; a file named TAVORN there ends the command)
   -n, --dry-run        convert in memory only: write nothing, and report what
                        would be written
-      --keep-existing  keep a destination file that exists already; the file
-                       is reported as skipped and not counted
+      --keep-existing  keep a destination file that existed when the run
+                       started; the file is reported as skipped and not
+                       counted
   -q, --quiet          report only files that could not be converted,
                        warnings and the summary
       --json           write JSON Lines to standard output: one object per
@@ -99,13 +115,15 @@ Options:
   -h, --help           show this help and exit
       --version        show the version and exit
 
-Standard output has one line per converted file, then the summary: the
-counts of music and preset files converted, and of files not converted and
-skipped when there were any. The summary is written also when an error ends
-the run early. Files that could not be converted, with the reason, and
-warnings, such as a destination written twice in one run, go to standard
-error. Names holding control characters or bytes that are not UTF-8 are
-shown quoted as a shell would read them ('a'$'\n''b').
+Standard output has one line per converted file (naming the source by its
+path when the files come from several folders), then the summary: the
+counts of music and preset files converted, and of files not converted,
+skipped and replaced in this run when there were any. The summary is
+written also when an error ends the run early. Files that could not be
+converted, with the reason, and warnings, such as a destination written
+twice in one run, go to standard error. Names holding control characters,
+marks that change the direction of the text, or bytes that are not UTF-8
+are shown quoted as a shell would read them ('a'$'\n''b').
 
 A progress bar is drawn on standard error for a folder of 50 entries or more
 when standard error is a terminal and TERM is not "dumb".
@@ -113,9 +131,10 @@ when standard error is a terminal and TERM is not "dumb".
 Exit status:
   0  every preset and song file was converted (or kept, --keep-existing)
   1  at least one file could not be converted
-  2  a usage error, or a run that an error ended early (a file error, an
-     entry such as "abctpg" that has no destination name, or standard output
-     that cannot be written)
+  2  a usage error (such as a SOURCE that holds nothing to convert but a
+     TAVORN folder, given without --media), or a run that an error ended
+     early (a file error, an entry such as "abctpg" that has no destination
+     name, or standard output that cannot be written)
 )";
 }
 

@@ -64,7 +64,18 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   TempFolder medium;
   samples::WriteFile(medium / "TAVORN", {'x'});  // a file of that name is not the folder
   EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
+  EXPECT_EQ(FindInstrumentEntries(medium.Path()).others, std::vector<fs::path>{medium / "TAVORN"});
   EXPECT_EQ(MediaSourceFolder(medium.Path()), medium.Path());
+  // Nor is it written into, or anything else written in its place.
+  try {
+    MediaDestFolder(medium.Path(), true);
+    ADD_FAILURE() << "a file named TAVORN was taken for the folder";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.Path(), medium / "TAVORN");
+    EXPECT_EQ(error.SystemError(), ENOTDIR);
+  }
+  EXPECT_EQ(NamesIn(medium.Path()), std::set<std::string>{"TAVORN"});
+  fs::remove(medium / "TAVORN");
 
   EXPECT_EQ(MediaDestFolder(medium.Path(), false), medium / "Tavorn");
   EXPECT_FALSE(fs::exists(medium / "Tavorn"));
@@ -73,6 +84,8 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
 
   fs::create_directories(medium / "tavorn");  // two folders match: the first in listing order counts
   EXPECT_EQ(MediaSourceFolder(medium.Path()), medium / "Tavorn");
+  EXPECT_EQ(FindInstrumentEntries(medium.Path()).folders,
+            (std::vector<fs::path>{medium / "Tavorn", medium / "tavorn"}));
   fs::remove(medium / "Tavorn");
   EXPECT_EQ(MediaDestFolder(medium.Path(), true), medium / "tavorn");
   EXPECT_FALSE(fs::exists(medium / "Tavorn"));
@@ -99,7 +112,7 @@ TEST(ConsoleReport, LinesNameTheVersionFoundAndHowItWasRead) {
   for (const Case& c : cases) EXPECT_EQ(DescribeConversion(c.report), c.line);
 }
 
-TEST(DisplayName, ControlCharactersAndInvalidBytesAreQuotedAsLsQuotesThem) {
+TEST(DisplayName, ControlCharactersDirectionChangesAndInvalidBytesAreQuoted) {
   struct Case {
     std::string name;
     std::string shown;
@@ -118,6 +131,15 @@ TEST(DisplayName, ControlCharactersAndInvalidBytesAreQuotedAsLsQuotesThem) {
        "1m.tpg",
        R"($'\302\233''1m.tpg')", R"("\u009b1m.tpg")"},  // a C1 control
       {"q\"\\.tpg", "q\"\\.tpg", R"("q\"\\.tpg")"},
+      // Characters that turn the direction of the rest of the line:
+      // "x<U+202E>gpt.exe" would read "xexe.tpg" on a terminal.
+      {"x\xE2\x80\xAEgpt.tpg", R"('x'$'\342\200\256''gpt.tpg')", R"("x\u202egpt.tpg")"},
+      {"\xE2\x80\x8E\xE2\x80\x8F.tpg", R"($'\342\200\216\342\200\217''.tpg')", R"("\u200e\u200f.tpg")"},
+      {"a\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9.tmr", R"('a'$'\342\200\252\342\201\246\342\201\251''.tmr')",
+       R"("a\u202a\u2066\u2069.tmr")"},
+      // Their neighbours are plain.
+      {"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg", "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg",
+       "\"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA.tpg\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

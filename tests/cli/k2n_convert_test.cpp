@@ -18,6 +18,7 @@
 
 #include "progress_bar.h"
 #include "test_folders.h"
+#include "test_mounts.h"
 
 namespace k2n::clitest {
 namespace {
@@ -59,9 +60,10 @@ void Drain(int outFd, int errFd, Outcome& outcome) {
 enum class OutputTo { Pipe, DevFull, ClosedPipe };
 
 // Runs k2n-convert with `args`. `unprivileged`: as the user nobody when the
-// tests run as root, for whom no permission bit counts.
+// tests run as root, for whom no permission bit counts. `workingFolder`:
+// where it starts, when not here.
 Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = false,
-                   OutputTo output = OutputTo::Pipe) {
+                   OutputTo output = OutputTo::Pipe, const fs::path& workingFolder = {}) {
   std::vector<std::string> argv{K2N_CONVERT_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
@@ -91,6 +93,7 @@ Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = fal
       ::dup2(output == OutputTo::ClosedPipe ? closedPipe[1] : outPipe[1], STDOUT_FILENO);
     }
     ::dup2(errPipe[1], STDERR_FILENO);
+    if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) ::_exit(kExecFailed);
     if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(kExecFailed);
     }
@@ -179,13 +182,30 @@ TEST_F(K2nConvertTest, SingleFilesAndFoldersAreConvertedInArgumentOrder) {
   const Outcome run = RunConvert({(temp_ / "loose" / "b.tmr").string(), source_.string(),
                                   (temp_ / "loose" / "a.tpg").string(), dest_.string()});
 
+  // The files come from two folders: each line names its source's path.
   ASSERT_EQ(run.status, kConverted) << Describe(run);
-  EXPECT_TRUE(run.out.starts_with("b.tmr -> N.Nmr: song, version 3, ")) << run.out;
-  const std::size_t c = run.out.find("\nc.tpg -> N.Npg: preset, version 2, ");
-  const std::size_t a = run.out.find("\na.tpg -> N.Npg: preset, version 3, ");
+  EXPECT_TRUE(run.out.starts_with((temp_ / "loose" / "b.tmr").string() + " -> N.Nmr: song, version 3, "))
+      << run.out;
+  const std::size_t c = run.out.find("\n" + (source_ / "c.tpg").string() + " -> N.Npg: preset, version 2, ");
+  const std::size_t a =
+      run.out.find("\n" + (temp_ / "loose" / "a.tpg").string() + " -> N.Npg: preset, version 3, ");
   EXPECT_TRUE(c != std::string::npos && a != std::string::npos && c < a) << run.out;
-  EXPECT_TRUE(run.out.ends_with("Music Files Converted: 1\nPreset Files Converted: 2\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with(
+      "Music Files Converted: 1\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n"))
+      << run.out;
   EXPECT_EQ(samples::ReadFile(dest_ / "N.Npg"), Converted(FileKind::Preset, Preset('3', 2)));
+}
+
+TEST_F(K2nConvertTest, ABareFileNameIsAFileOfTheCurrentFolder) {
+  Put(source_ / "a1.tpg", Preset('3', 1));
+
+  const Outcome run = RunConvert({"a1.tpg", "out"}, false, OutputTo::Pipe, source_);
+
+  ASSERT_EQ(run.status, kConverted) << Describe(run);
+  EXPECT_EQ(run.out,
+            "a1.tpg -> N1.Npg: preset, version 3, 35344 bytes\nMusic Files Converted: 0\n"
+            "Preset Files Converted: 1\n");
+  EXPECT_EQ(samples::ReadFile(source_ / "out" / "N1.Npg"), Converted(FileKind::Preset, Preset('3', 1)));
 }
 
 TEST_F(K2nConvertTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
@@ -203,6 +223,9 @@ TEST_F(K2nConvertTest, UsageErrorsEndWithStatusTwoAndWriteNothing) {
       {{source}, "missing DEST after '" + source + "'"},
       {{"--bogus", source, dest}, "unknown option '--bogus'"},
       {{"-mx", source, dest}, "unknown option '-x'"},
+      {{"--json=1", source, dest}, "option '--json' takes no argument"},
+      {{"--keep-existing=yes", source, dest}, "option '--keep-existing' takes no argument"},
+      {{"--bogus=1", source, dest}, "unknown option '--bogus=1'"},
       {{(temp_ / "missing").string(), dest}, "cannot find SOURCE '" + (temp_ / "missing").string() + "'"},
       {{source, (temp_ / "file").string()}, "DEST '" + (temp_ / "file").string() + "' is not a folder"},
       {{(temp_ / "notes.txt").string(), dest},
@@ -265,13 +288,49 @@ TEST_F(K2nConvertTest, FilesThatFailAreReportedAndTheOthersConverted) {
 TEST_F(K2nConvertTest, MediaAreReadFromAndWrittenToTheirTavornFolders) {
   struct Case {
     std::string what;
-    std::string sourceFolder;  // the TAVORN folder of the source medium, "" for none
-    std::string destFolder;    // the TAVORN folder of the destination medium, "" for none
-    std::string written;       // the folder of the destination medium that gets the output
+    // TAVORN folders of the source medium, in any case; the first (in
+    // listing order) holds A.TPG, the others B.TPG.
+    std::vector<std::string> sourceFolders;
+    std::string sourceFile;  // a file named TAVORN in some case, "" for none
+    std::string destFolder;  // the TAVORN folder of the destination medium, "" for none
+    std::string destFile;    // a file named TAVORN in some case, "" for none
+    std::string written;     // the folder of the destination medium that gets the output, "" for none
+    int status;
+    std::string err;  // standard error, with <from> and <to> for the media
   };
   const std::vector<Case> cases{
-      {"both media have one", "tavorn", "TaVoRn", "TaVoRn"},
-      {"neither medium has one", "", "", "Tavorn"},
+      {"both media have one", {"tavorn"}, "", "TaVoRn", "", "TaVoRn", kConverted, ""},
+      {"neither medium has one", {}, "", "", "", "Tavorn", kConverted, ""},
+      // A TAVORN that is not a folder is not the folder.
+      {"the source has a file of that name", {}, "TAVORN", "", "", "Tavorn", kConverted, ""},
+      {"the destination has a file of that name",
+       {"TAVORN"},
+       "",
+       "",
+       "tavorn",
+       "",
+       kError,
+       "k2n-convert: cannot write to DEST '<to>': '<to>/tavorn' is not a folder\n"},
+      {"the destination has a file of that name beside the folder",
+       {"TAVORN"},
+       "",
+       "TAVORN",
+       "Tavorn",
+       "TAVORN",
+       kConverted,
+       ""},
+      // Two folders of that name: the first in listing order is taken, and
+      // the user is told.
+      {"the source has two",
+       {"TAVORN", "tavorn"},
+       "",
+       "",
+       "",
+       "Tavorn",
+       kConverted,
+       "k2n-convert: warning: SOURCE '<from>' holds more than one TAVORN folder: '<from>/TAVORN' is taken, "
+       "not "
+       "'<from>/tavorn'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,17 +341,35 @@ TEST_F(K2nConvertTest, MediaAreReadFromAndWrittenToTheirTavornFolders) {
     const ByteVector inFolder = Preset('3', 1);
     const ByteVector atRoot = Preset('2', 2);
     Put(from / "ROOT.TPG", atRoot);
-    if (!c.sourceFolder.empty()) Put(from / c.sourceFolder / "A.TPG", inFolder);
+    for (const std::string& folder : c.sourceFolders) {
+      Put(from / folder / (folder == c.sourceFolders.front() ? "A.TPG" : "B.TPG"), inFolder);
+    }
+    if (!c.sourceFile.empty()) Put(from / c.sourceFile, {'x'});
     if (!c.destFolder.empty()) fs::create_directories(to / c.destFolder);
+    if (!c.destFile.empty()) Put(to / c.destFile, {'x'});
+    std::set<std::string> atDest{"other"};
+    if (!c.destFolder.empty()) atDest.insert(c.destFolder);
+    if (!c.destFile.empty()) atDest.insert(c.destFile);
 
     const Outcome run = RunConvert({"--media", from.string(), to.string()});
 
-    ASSERT_EQ(run.status, kConverted) << Describe(run);
-    EXPECT_EQ(NamesIn(to), (std::set<std::string>{"other", c.written}));
-    if (c.sourceFolder.empty()) {
+    std::string err = c.err;
+    for (const auto& [name, path] :
+         {std::pair{std::string("<from>"), from}, std::pair{std::string("<to>"), to}}) {
+      for (std::size_t at = 0; (at = err.find(name, at)) != std::string::npos;) {
+        err.replace(at, name.size(), path.string());
+      }
+    }
+    ASSERT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_EQ(run.err, err);
+    if (!c.written.empty()) atDest.insert(c.written);
+    EXPECT_EQ(NamesIn(to), atDest);
+    if (c.written.empty()) continue;
+    if (c.sourceFolders.empty()) {
       EXPECT_EQ(NamesIn(to / c.written), std::set<std::string>{"NOOT.NPG"});  // the root is the source
     } else {
-      EXPECT_EQ(NamesIn(to / c.written), std::set<std::string>{"N.NPG"});  // the root's file stays out
+      // Only the folder taken is converted; the root's file stays out.
+      EXPECT_EQ(NamesIn(to / c.written), std::set<std::string>{"N.NPG"});
       EXPECT_EQ(samples::ReadFile(to / c.written / "N.NPG"), Converted(FileKind::Preset, inFolder));
     }
   }
@@ -476,53 +553,171 @@ TEST_F(K2nConvertTest, QuietLeavesOnlyFailuresWarningsAndTheSummary) {
             "k2n-convert: Source Preset File is incomplete: " + (source_ / "a2.tpg").string() + "\n");
 }
 
-// A SOURCE given twice, under two spellings, or a file that is also in a
-// SOURCE folder, is converted once; two sources of one destination name
-// are both converted, and the replacement is reported.
+// A SOURCE given twice, under two spellings or through a link, or a file
+// that is also in a SOURCE folder, is converted once; two sources of one
+// destination name are both converted, and the replacement is reported,
+// also with --keep-existing, which keeps only what was there before the run.
 TEST_F(K2nConvertTest, DuplicatesAreConvertedOnceAndReplacementsReported) {
   Put(source_ / "a1.tpg", Preset('3', 1));
   Put(source_ / "b1.tmr", Song('3', 2));
   Put(temp_ / "other" / "x1.tpg", Preset('2', 3));  // also becomes N1.Npg
+  Put(temp_ / "cased" / "x1.tpG", Preset('2', 4));  // becomes N1.NpG
+  fs::create_directory_symlink(source_, temp_ / "link");
   struct Case {
     std::string what;
-    std::vector<std::string> sources;
+    std::vector<std::string> args;
     std::string summary;
-    bool replaced;
+    std::set<std::string> written;
+    fs::path replacedBy;  // the source that replaced N1.Npg, if any
   };
   const std::string source = source_.string();
+  const std::string other = (temp_ / "other").string();
+  const std::string converted = "Music Files Converted: 1\nPreset Files Converted: 1\n";
+  const std::string replaced =
+      "Music Files Converted: 1\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n";
   const std::vector<Case> cases{
-      {"a folder twice",
-       {source, source_.string() + "/./", source},
-       "Music Files Converted: 1\nPreset Files Converted: 1\n",
-       false},
-      {"a file and its folder",
-       {(source_ / "a1.tpg").string(), source},
-       "Music Files Converted: 1\nPreset Files Converted: 1\n",
-       false},
+      {"a folder twice", {source, source_.string() + "/./", source}, converted, {"N1.Npg", "N1.Nmr"}, {}},
+      {"a folder and a link to it", {source, (temp_ / "link").string()}, converted, {"N1.Npg", "N1.Nmr"}, {}},
+      {"a file and its folder", {(source_ / "a1.tpg").string(), source}, converted, {"N1.Npg", "N1.Nmr"}, {}},
       {"two sources of one name",
-       {source, (temp_ / "other").string()},
+       {source, other},
+       replaced,
+       {"N1.Npg", "N1.Nmr"},
+       temp_ / "other" / "x1.tpg"},
+      {"--keep-existing and a file this run wrote",
+       {"--keep-existing", source, other},
+       replaced,
+       {"N1.Npg", "N1.Nmr"},
+       temp_ / "other" / "x1.tpg"},
+      // Here two names that differ in case are two files.
+      {"names that differ only in case",
+       {source, (temp_ / "cased").string()},
        "Music Files Converted: 1\nPreset Files Converted: 2\n",
-       true},
+       {"N1.Npg", "N1.Nmr", "N1.NpG"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dest_);
-    std::vector<std::string> args = c.sources;
+    std::vector<std::string> args = c.args;
     args.push_back(dest_.string());
 
     const Outcome run = RunConvert(args);
 
     EXPECT_EQ(run.status, kConverted) << Describe(run);
     EXPECT_TRUE(run.out.ends_with(c.summary)) << Describe(run);
-    if (c.replaced) {
+    EXPECT_EQ(NamesIn(dest_), c.written);
+    if (!c.replacedBy.empty()) {
       EXPECT_EQ(run.err, "k2n-convert: warning: " + (dest_ / "N1.Npg").string() + ", converted from " +
                              (source_ / "a1.tpg").string() +
                              " earlier in this run, was replaced by the conversion of " +
-                             (temp_ / "other" / "x1.tpg").string() + "\n");
+                             c.replacedBy.string() + "\n");
       EXPECT_EQ(samples::ReadFile(dest_ / "N1.Npg"), Converted(FileKind::Preset, Preset('2', 3)));
     } else {
       EXPECT_EQ(run.err, "");
     }
+  }
+}
+
+// --keep-existing keeps what the destination held when the run started,
+// wherever the run's batches end: a file that the run itself wrote, in an
+// earlier batch or the same one, is replaced with a warning.
+TEST_F(K2nConvertTest, KeepExistingKeepsWhatWasThereWhenTheRunStarted) {
+  // More files than a batch holds; b000.tpg, the last, shares its
+  // destination with a000.tpg, the first.
+  Put(source_ / "a000.tpg", Preset('3', 1));
+  for (std::size_t i = 1; i < kBatchFiles; ++i) {
+    const std::string number = std::to_string(1000 + i).substr(1);
+    fs::create_hard_link(source_ / "a000.tpg", source_ / ("a" + number + ".tpg"));
+  }
+  Put(source_ / "b000.tpg", Preset('2', 2));
+  Put(source_ / "c1.tpg", Preset('2', 3));
+  Put(temp_ / "more" / "a000.tpg", Preset('3', 4));  // another run of the command, same name again
+  Put(dest_ / "N1.Npg", {'o', 'l', 'd'});            // c1.tpg's destination
+
+  const Outcome run =
+      RunConvert({"-q", "--keep-existing", source_.string(), (temp_ / "more").string(), dest_.string()});
+
+  ASSERT_EQ(run.status, kConverted) << Describe(run);
+  const std::string files = std::to_string(kBatchFiles + 2);
+  EXPECT_EQ(run.out, "Music Files Converted: 0\nPreset Files Converted: " + files +
+                         "\nFiles Skipped: 1\nFiles Replaced In This Run: 2\n");
+  EXPECT_EQ(run.err,
+            "k2n-convert: warning: " + (dest_ / "N000.Npg").string() + ", converted from " +
+                (source_ / "a000.tpg").string() + " earlier in this run, was replaced by the conversion of " +
+                (source_ / "b000.tpg").string() + "\nk2n-convert: warning: " + (dest_ / "N000.Npg").string() +
+                ", converted from " + (source_ / "b000.tpg").string() +
+                " earlier in this run, was replaced by the conversion of " +
+                (temp_ / "more" / "a000.tpg").string() + "\n");
+  EXPECT_EQ(samples::ReadFile(dest_ / "N000.Npg"), Converted(FileKind::Preset, Preset('3', 4)));
+  EXPECT_EQ(samples::ReadFile(dest_ / "N1.Npg"), (ByteVector{'o', 'l', 'd'}));
+}
+
+// The same folder reached through a bind mount is the same folder.
+TEST_F(K2nConvertTest, AFolderReachedThroughABindMountIsConvertedOnce) {
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  samples::TestMount bound;
+  if (const std::string why = bound.Bind(source_, temp_ / "bound"); !why.empty()) GTEST_SKIP() << why;
+
+  const Outcome run = RunConvert({source_.string(), (temp_ / "bound").string(), dest_.string()});
+
+  EXPECT_EQ(run.status, kConverted) << Describe(run);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.ends_with("Music Files Converted: 0\nPreset Files Converted: 1\n")) << run.out;
+}
+
+// On a medium that takes names differing only in case for one name, two
+// sources of such names are one destination: the replacement is reported
+// as for one name, whether both fall in one batch or not.
+TEST_F(K2nConvertTest, NamesThatDifferInCaseAreOneFileWhereTheMediumIgnoresCase) {
+  samples::TestMount stick;
+  const fs::path medium = temp_ / "stick";
+  if (const std::string why = stick.ExFat(temp_ / "stick.img", medium); !why.empty()) GTEST_SKIP() << why;
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  Put(source_ / "b1.tpG", Preset('2', 2));  // N1.NpG: N1.Npg on this medium
+  Put(temp_ / "later" / "c1.TPG", Preset('2', 3));
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<std::pair<fs::path, fs::path>> replacements;  // (earlier, later) sources
+    std::string summary;
+    ByteVector last;
+  };
+  const std::vector<Case> cases{
+      {"one batch",
+       {source_.string()},
+       {{source_ / "a1.tpg", source_ / "b1.tpG"}},
+       "Music Files Converted: 0\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n",
+       Converted(FileKind::Preset, Preset('2', 2))},
+      {"two runs, with --keep-existing",
+       {"--keep-existing", source_.string(), (temp_ / "later").string()},
+       {{source_ / "a1.tpg", source_ / "b1.tpG"}, {source_ / "b1.tpG", temp_ / "later" / "c1.TPG"}},
+       "Music Files Converted: 0\nPreset Files Converted: 3\nFiles Replaced In This Run: 2\n",
+       Converted(FileKind::Preset, Preset('2', 3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dest = medium / "dest";
+    fs::remove_all(dest);
+    std::vector<std::string> args = c.args;
+    args.push_back(dest.string());
+
+    const Outcome run = RunConvert(args);
+
+    EXPECT_EQ(run.status, kConverted) << Describe(run);
+    EXPECT_TRUE(run.out.ends_with(c.summary)) << Describe(run);
+    std::string err;
+    for (const auto& [earlier, later] : c.replacements) {
+      err += "k2n-convert: warning: " + (dest / MakeDestinationName(later.filename().string())).string() +
+             ", converted from " + earlier.string() +
+             " earlier in this run, was replaced by the conversion of " + later.string() + "\n";
+    }
+    EXPECT_EQ(run.err, err);
+    // Read under the name the medium lists: the FUSE layer may still hold
+    // the earlier file under another spelling.
+    const std::set<std::string> names = NamesIn(dest);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(samples::ReadFile(dest / *names.begin()), c.last);
   }
 }
 
@@ -635,8 +830,18 @@ TEST_F(K2nConvertTest, JsonOfARunThatAnErrorEndedAndOfADryRun) {
   EXPECT_FALSE(fs::exists(temp_ / "none"));
 }
 
+// Standard output that cannot be written ends the run; standard error says
+// so, whether the run was stopped, and where it stood.
 TEST_F(K2nConvertTest, AReportThatCannotBeWrittenEndsTheRunWithStatusTwo) {
-  for (int i = 0; i < 3; ++i) Put(source_ / ("a" + std::to_string(i) + ".tpg"), Preset('3', 1));
+  // Few files: their lines wait in the buffer until the summary. Many:
+  // their lines fail long before the run's end.
+  Put(source_ / "few" / "a1.tpg", Preset('3', 1));
+  Put(source_ / "few" / "a2.tpg", Preset('3', 1));
+  Put(source_ / "many" / "a0.tpg", Preset('3', 1));
+  constexpr int kMany = 500;
+  for (int i = 1; i < kMany; ++i) {
+    fs::create_hard_link(source_ / "many" / "a0.tpg", source_ / "many" / ("a" + std::to_string(i) + ".tpg"));
+  }
   struct Case {
     OutputTo output;
     std::string reason;
@@ -647,17 +852,131 @@ TEST_F(K2nConvertTest, AReportThatCannotBeWrittenEndsTheRunWithStatusTwo) {
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, std::vector<std::string>{"--json"},
-          std::vector<std::string>{"--version"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
       std::vector<std::string> args = options;
-      args.push_back(source_.string());
+      args.push_back((source_ / "few").string());
       args.push_back(dest_.string());
-      const Outcome run = RunConvert(args, false, c.output);
-      SCOPED_TRACE(Describe(run));
-      EXPECT_EQ(run.status, kError);
-      if (options.empty() || options.front() != "--version") {
-        EXPECT_TRUE(Contains(run.err, "k2n-convert: cannot write to standard output (" + c.reason + ")"));
-      }
+      const Outcome few = RunConvert(args, false, c.output);
+      SCOPED_TRACE(Describe(few));
+      EXPECT_EQ(few.status, kError);
+      EXPECT_EQ(few.err, "k2n-convert: cannot write the summary to standard output (" + c.reason +
+                             ")\nk2n-convert: conversion complete: 0 music and 2 preset files converted\n");
+
+      args.insert(args.begin(), "--dry-run");
+      args[args.size() - 2] = (source_ / "many").string();
+      const Outcome many = RunConvert(args, false, c.output);
+      SCOPED_TRACE(Describe(many));
+      EXPECT_EQ(many.status, kError);
+      EXPECT_TRUE(many.err.starts_with("k2n-convert: cannot write the report to standard output (" +
+                                       c.reason +
+                                       ")\nk2n-convert: conversion stopped early, as its report could not be "
+                                       "written: 0 music and "));
+      EXPECT_TRUE(many.err.ends_with(" preset files converted in memory\n"));
+    }
+  }
+  const Outcome version = RunConvert({"--version"}, false, OutputTo::DevFull);
+  EXPECT_EQ(version.status, kError);
+}
+
+// A SOURCE with nothing to convert writes nothing, not even DEST; one that
+// holds a medium's TAVORN folder was most likely meant with --media.
+TEST_F(K2nConvertTest, NothingToConvertCreatesNoDestAndATavornFolderSuggestsMedia) {
+  Put(source_ / "README.TXT", {'h', 'i'});
+  const fs::path medium = temp_ / "My Organ";
+  Put(medium / "tavorn" / "A1.TPG", Preset('3', 1));
+  Put(medium / "notes.txt", {'h', 'i'});
+
+  const Outcome empty = RunConvert({source_.string(), dest_.string()});
+  EXPECT_EQ(empty.status, kConverted) << Describe(empty);
+  EXPECT_EQ(empty.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
+  EXPECT_FALSE(fs::exists(dest_));
+
+  const Outcome mistaken = RunConvert({medium.string(), dest_.string()});
+  EXPECT_EQ(mistaken.status, kError) << Describe(mistaken);
+  EXPECT_EQ(mistaken.err,
+            "k2n-convert: SOURCE '" + medium.string() +
+                "' holds no preset (*.tpg) or song (*.tmr) files, but a TAVORN folder: to convert "
+                "the files of a medium, give its root folder with --media (-m)\n");
+  EXPECT_EQ(mistaken.out, "");
+  EXPECT_FALSE(fs::exists(dest_));
+
+  fs::create_directories(dest_);  // a medium's root
+  const Outcome meant = RunConvert({"--media", medium.string(), dest_.string()});
+  EXPECT_EQ(meant.status, kConverted) << Describe(meant);
+  EXPECT_EQ(NamesIn(dest_ / "Tavorn"), std::set<std::string>{"N1.NPG"});
+}
+
+// DEST is always a folder; one that does not exist yet and is named like a
+// file gets a warning, as the user may have thought of `cp`.
+TEST_F(K2nConvertTest, ADestNamedLikeAFileIsCreatedAsAFolderWithAWarning) {
+  Put(source_ / "SONG1.TMR", Song('3', 1));
+  struct Case {
+    std::string dest;
+    std::vector<std::string> options;
+    std::string warning;  // "" for none
+  };
+  const std::vector<Case> cases{
+      {"NEW.NMR", {}, "it is created as a folder"},
+      {"new.npg", {"-n"}, "it would be created as a folder"},
+      {"copy.Tmr", {}, "it is created as a folder"},
+      {"songs.d", {}, ""},
+      {"NMR", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    std::vector<std::string> args = c.options;
+    args.push_back((source_ / "SONG1.TMR").string());
+    const fs::path dest = temp_ / c.dest;
+    args.push_back(dest.string());
+
+    const Outcome run = RunConvert(args);
+
+    EXPECT_EQ(run.status, kConverted) << Describe(run);
+    EXPECT_EQ(run.err, c.warning.empty()
+                           ? ""
+                           : "k2n-convert: warning: DEST '" + dest.string() + "' is named like a file; " +
+                                 c.warning + " and the converted files are written into it\n");
+    if (c.options.empty()) {
+      EXPECT_EQ(NamesIn(dest), std::set<std::string>{"NONG1.NMR"});
+    }
+  }
+  // An existing folder of such a name is what the user chose.
+  const Outcome again = RunConvert({(source_ / "SONG1.TMR").string(), (temp_ / "NEW.NMR").string()});
+  EXPECT_EQ(again.err, "");
+}
+
+// A dry run refuses a DEST that cannot be created for the reason the real
+// run gives.
+TEST_F(K2nConvertTest, ADryRunGivesTheReasonTheRealRunGives) {
+  fs::permissions(temp_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(source_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  Put(source_ / "a1.tpg", Preset('3', 1));
+  fs::permissions(source_ / "a1.tpg", fs::perms::owner_all | fs::perms::others_read);
+  Put(temp_ / "file", {'x'});
+  fs::create_directories(temp_ / "open");
+  fs::permissions(temp_ / "open", fs::perms::all);
+  fs::create_directories(temp_ / "readonly");
+  fs::permissions(temp_ / "readonly", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+  struct Case {
+    fs::path dest;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {temp_ / "file" / "out", "Not a directory"},
+      {temp_ / "open" / "missing" / "out", ""},  // created: no reason
+      {temp_ / "readonly" / "out", "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest.string());
+    const Outcome dry = RunConvert({"-n", source_.string(), c.dest.string()}, true);
+    const Outcome real = RunConvert({source_.string(), c.dest.string()}, true);
+    EXPECT_EQ(dry.status, real.status) << Describe(dry) << Describe(real);
+    EXPECT_EQ(dry.err, real.err);
+    if (c.reason.empty()) {
+      EXPECT_EQ(real.status, kConverted);
+    } else {
+      EXPECT_EQ(real.err, "k2n-convert: cannot create DEST '" + c.dest.string() + "': " + c.reason + "\n");
     }
   }
 }
