@@ -10,10 +10,81 @@ const folderWay = typeof window.showDirectoryPicker === 'function';
 const state = {
   source: null,  // a FileSystemDirectoryHandle, or { files: Map, folders: Map }
   dest: null,    // a FileSystemDirectoryHandle (folder way)
-  worker: null,
-  running: false,
+  running: null, // the run under way: { id, cancelled, stopTimer }
+  scanId: 0,     // the scan whose answer the page waits for
   zipUrl: null,
+  releaseStaging: null,  // lets go of the staging folder the offered .zip is made of
 };
+
+// A cancel that the worker has not answered in this time (it is inside one
+// long file) ends the worker; nothing of that file is in the destination.
+const CANCEL_WAIT_MS = 2000;
+
+// Requests to the worker (worker.js), each answered by its own messages:
+// events, then one "done". A worker ended by stop() answers what was open
+// as stopped, and the next request starts a fresh one.
+class WorkerBridge {
+  constructor() {
+    this.worker = null;
+    this.nextId = 1;
+    this.open = new Map();
+  }
+
+  start() {
+    if (this.worker) return this.worker;
+    this.worker = new Worker('worker.js');
+    this.worker.onmessage = ({ data }) => {
+      const request = this.open.get(data.id);
+      if (!request) return;
+      if (data.type !== 'done') {
+        request.onEvent(data);
+        return;
+      }
+      this.open.delete(data.id);
+      request.resolve(data);
+    };
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.end({ outcome: 'ended', failure: event.message || 'the page\'s worker failed' });
+    };
+    return this.worker;
+  }
+
+  request(type, fields, onEvent = () => {}) {
+    const worker = this.start();
+    const id = this.nextId++;
+    const done = new Promise((resolve) => this.open.set(id, { resolve, onEvent }));
+    worker.postMessage({ id, type, ...fields });
+    return { id, done };
+  }
+
+  cancel(id) {
+    this.worker?.postMessage({ type: 'cancel', id });
+  }
+
+  // Ends the worker at once.
+  stop() {
+    this.end({ outcome: 'cancelled', stopped: true });
+  }
+
+  end(answer) {
+    this.worker?.terminate();
+    this.worker = null;
+    for (const [id, request] of this.open) request.resolve({ id, type: 'done', ...answer });
+    this.open.clear();
+  }
+}
+
+const bridge = new WorkerBridge();
+
+// Holds the Web Lock `name` until the function answered is called.
+async function holdLock(name) {
+  if (!navigator.locks) return () => {};
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await new Promise((acquired) => navigator.locks.request(name, () => { acquired(); return held; }));
+  return release;
+}
 
 function way() {
   return $('way-folder').checked ? 'folder' : 'zip';
@@ -35,41 +106,36 @@ function addLine(id, text) {
 }
 
 function refresh() {
+  const running = Boolean(state.running);
   const ready = state.source && (way() === 'zip' || state.dest);
-  $('convert').disabled = !ready || state.running;
+  $('convert').disabled = !ready || running;
   $('folder-dest').hidden = way() !== 'folder';
   $('zip-hint').hidden = way() !== 'zip';
   $('dest-status').hidden = way() !== 'folder';
-  for (const id of ['pick-source', 'pick-dest', 'source-folder-input', 'source-files-input', 'way-folder', 'way-zip']) {
-    $(id).disabled = state.running;
+  for (const id of ['pick-source', 'pick-files', 'pick-dest', 'source-folder-input', 'source-files-input', 'way-folder', 'way-zip']) {
+    $(id).disabled = running;
   }
 }
 
-function newWorker() {
-  if (!state.worker) state.worker = new Worker('worker.js');
-  return state.worker;
-}
-
-// Shows which files of the chosen source a run would read.
-function scanSource() {
-  const worker = newWorker();
+// Shows which files of the chosen source a run would read, in its order.
+async function scanSource() {
   setStatus('source-status', 'Looking at the source…');
   $('found').hidden = true;
-  worker.onmessage = ({ data }) => {
-    if (data.type !== 'scanned') return;
-    if (data.error) {
-      setStatus('source-status', `The source cannot be read: ${data.error}`);
-      return;
-    }
-    const names = data.files;
-    setStatus('source-status', data.source ? `Reading the ${data.source} folder of ${sourceName()}.` : `Reading ${sourceName()} (it has no TAVORN folder).`);
-    clearList('found-list');
-    for (const name of names) addLine('found-list', name);
-    $('found-summary').textContent = `${names.length} preset and song ${names.length === 1 ? 'file' : 'files'} found`;
-    $('found').hidden = false;
-    $('found').open = names.length <= 12;
-  };
-  worker.postMessage({ type: 'scan', source: state.source });
+  const { id, done } = bridge.request('scan', { source: state.source });
+  state.scanId = id;
+  const data = await done;
+  if (id !== state.scanId) return;  // a later choice is being looked at
+  if (data.outcome) {
+    setStatus('source-status', `The source cannot be read: ${data.failure || 'the page was stopped'}`);
+    return;
+  }
+  const names = data.files;
+  setStatus('source-status', data.source ? `Reading the ${data.source} folder of ${sourceName()}.` : `Reading ${sourceName()} (it has no TAVORN folder).`);
+  clearList('found-list');
+  for (const name of names) addLine('found-list', name);
+  $('found-summary').textContent = `${names.length} preset and song ${names.length === 1 ? 'file' : 'files'} found`;
+  $('found').hidden = false;
+  $('found').open = names.length <= 12;
 }
 
 function sourceName() {
@@ -130,27 +196,47 @@ async function dropped(transfer) {
 }
 
 function resetResult() {
-  for (const id of ['converted', 'failed']) clearList(id);
-  $('failed-box').hidden = true;
-  $('complete').hidden = true;
-  $('ended').hidden = true;
-  $('download').hidden = true;
-  $('progress').hidden = true;
+  for (const id of ['converted', 'failed', 'warnings']) clearList(id);
+  for (const id of ['failed-box', 'warnings-box', 'complete', 'counts-box', 'ended', 'download', 'progress', 'zip-status']) $(id).hidden = true;
   if (state.zipUrl) URL.revokeObjectURL(state.zipUrl);
   state.zipUrl = null;
+  if (state.releaseStaging) state.releaseStaging();
+  state.releaseStaging = null;
 }
 
-function finishRun() {
-  state.running = false;
-  document.body.dataset.run = 'done';
-  $('cancel').hidden = true;
-  $('progress').hidden = true;
-  refresh();
+function showCounts(counts) {
+  $('songs').textContent = String(counts.songs);
+  $('presets').textContent = String(counts.presets);
+  $('not-converted').textContent = String(counts.failed);
+  $('not-converted-row').hidden = counts.failed === 0;
+  $('counts-box').hidden = false;
 }
 
-function convert() {
+// Makes the .zip of the files handed over so far and offers it.
+function offerZip(parts) {
+  setStatus('zip-status', 'Preparing Tavorn.zip…');
+  $('zip-status').hidden = false;
+  const blob = zipBlob([...parts.values()]);
+  state.zipUrl = URL.createObjectURL(blob);
+  $('download').href = state.zipUrl;
+  $('download').hidden = false;
+  $('zip-status').hidden = true;
+}
+
+function endText(result) {
+  if (result.outcome === 'cancelled') return 'Cancelled: the files listed were converted; the file under way was not written.';
+  if (result.error) return `The run stopped early: ${result.error}`;
+  if (result.failure) return `The run stopped early: ${result.failure}`;
+  return null;
+}
+
+async function convert() {
   resetResult();
-  state.running = true;
+  const zipWay = way() === 'zip';
+  const stagingName = crypto.randomUUID();
+  const releaseStaging = await holdLock(`k2n-staging:${stagingName}`);
+  const run = { cancelled: false, stopTimer: null };
+  state.running = run;
   document.body.dataset.run = 'running';
   refresh();
   $('cancel').hidden = false;
@@ -158,8 +244,9 @@ function convert() {
   const progress = $('progress');
   progress.hidden = false;
   progress.value = 0;
-  const worker = newWorker();
-  worker.onmessage = ({ data }) => {
+  const counts = { songs: 0, presets: 0, failed: 0 };
+  const parts = new Map();  // name in the .zip -> its entry, the last of a name kept
+  const onEvent = (data) => {
     switch (data.type) {
       case 'started':
         progress.max = Math.max(data.entries, 1);
@@ -168,47 +255,79 @@ function convert() {
         progress.value = data.index + 1;
         break;
       case 'converted':
+        counts[data.song ? 'songs' : 'presets'] += 1;
         addLine('converted', data.line);
         break;
       case 'message':
+        counts.failed += 1;
         $('failed-box').hidden = false;
-        addLine('failed', `${data.text}: ${data.file}`);
+        addLine('failed', `${data.text}: ${data.file}${data.reason ? ` (${data.reason})` : ''}`);
         break;
-      case 'ended':
-        $('ended').textContent = data.error === 'cancelled' ? 'Cancelled.' : `The run stopped early: ${data.error}`;
-        $('ended').hidden = false;
+      case 'warning':
+        $('warnings-box').hidden = false;
+        addLine('warnings', `warning: ${data.text}`);
         break;
-      case 'finished':
-        $('songs').textContent = data.songs;
-        $('presets').textContent = data.presets;
-        $('complete').hidden = false;
+      case 'zipping':
+        setStatus('zip-status', `Preparing Tavorn.zip… (${data.name}: ${Math.round(data.done / 1048576)} MB)`);
+        $('zip-status').hidden = false;
         break;
-      case 'done':
-        window.lastRunMemory = data.memory;
-        if (data.outcome === 'cancelled') {
-          $('ended').textContent = 'Cancelled: the file being converted was not written.';
-          $('ended').hidden = false;
-        }
-        if (data.zip) {
-          state.zipUrl = URL.createObjectURL(data.zip);
-          $('download').href = state.zipUrl;
-          $('download').hidden = false;
-        }
-        finishRun();
-        ($('download').hidden ? $('convert') : $('download')).focus();
+      case 'zipped':
+        parts.delete(data.name);
+        parts.set(data.name, data);
+        $('zip-status').hidden = true;
         break;
       default:
         break;
     }
   };
-  worker.postMessage({ type: 'run', source: state.source, dest: way() === 'folder' ? state.dest : null });
+  const { id, done } = bridge.request('run', { source: state.source, dest: zipWay ? null : state.dest, stagingName }, onEvent);
+  run.id = id;
+  const result = await done;
+  clearTimeout(run.stopTimer);
+  window.lastRunMemory = result.memory;
+  const ended = endText(result);
+  if (ended) {
+    $('ended').textContent = ended;
+    $('ended').hidden = false;
+  }
+  if (zipWay && parts.size > 0) {
+    offerZip(parts);
+    state.releaseStaging = releaseStaging;  // the .zip reads its files from there
+  } else {
+    releaseStaging();
+  }
+  // A worker ended in the middle of a file leaves its staging behind.
+  if (result.stopped) await bridge.request('tidy', { dest: zipWay ? null : state.dest }).done;
+  showCounts(counts);
+  $('complete').hidden = result.outcome !== 'finished';
+  state.running = null;
+  document.body.dataset.run = 'done';
+  $('cancel').hidden = true;
+  $('progress').hidden = true;
+  refresh();
+  ($('download').hidden ? $('convert') : $('download')).focus();
+}
+
+function cancel() {
+  const run = state.running;
+  if (!run || run.cancelled) return;
+  run.cancelled = true;
+  $('cancel').disabled = true;
+  bridge.cancel(run.id);
+  run.stopTimer = setTimeout(() => bridge.stop(), CANCEL_WAIT_MS);
 }
 
 function setUp() {
   if (!folderWay) document.documentElement.classList.add('no-folder-way');
   $(folderWay ? 'way-folder' : 'way-zip').checked = true;
 
+  // One button for a folder: the browser's folder picker where it has one,
+  // else its file input for folders.
   $('pick-source').addEventListener('click', async () => {
+    if (!folderWay) {
+      $('source-folder-input').click();
+      return;
+    }
     try {
       chooseSource(await window.showDirectoryPicker({ id: 'k2n-source', mode: 'read' }));
     } catch (error) {
@@ -230,17 +349,7 @@ function setUp() {
       event.target.value = '';
     });
   }
-  // The labels that open the file inputs answer the keyboard as buttons do.
-  for (const label of document.querySelectorAll('label.button')) {
-    label.tabIndex = 0;
-    label.setAttribute('role', 'button');
-    label.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        $(label.htmlFor).click();
-      }
-    });
-  }
+  $('pick-files').addEventListener('click', () => $('source-files-input').click());
   const drop = $('drop');
   drop.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -254,10 +363,7 @@ function setUp() {
   });
   for (const id of ['way-folder', 'way-zip']) $(id).addEventListener('change', refresh);
   $('convert').addEventListener('click', convert);
-  $('cancel').addEventListener('click', () => {
-    $('cancel').disabled = true;
-    state.worker.postMessage({ type: 'cancel' });
-  });
+  $('cancel').addEventListener('click', cancel);
   refresh();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {

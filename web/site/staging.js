@@ -44,9 +44,20 @@ class OpfsStaging {
     }
   }
 
-  // Closes every handle; the caller removes `folder`.
+  // Closes every handle; the blank files go with the next prepare().
   close() {
-    for (const slot of this.spare.splice(0)) slot.handle.close();
+    for (const slot of this.spare.splice(0)) {
+      slot.handle.close();
+      this.discarded.push(slot.name);
+    }
+  }
+
+  // Closes a file's handle and answers its name in `folder`, where it stays
+  // when the file is then unlinked.
+  keep(node) {
+    node.slot.handle.close();
+    node.slot.closed = true;
+    return node.slot.name;
   }
 
   discard(node) {
@@ -150,7 +161,7 @@ class OpfsStaging {
 
   // Reads a staged file in pieces of `piece` bytes, into one buffer: each
   // piece is valid until the next is asked for.
-  async *pieces(path, piece) {
+  *pieces(path, piece) {
     const { handle } = this.FS.lookupPath(path).node.slot;
     const size = handle.getSize();
     const buffer = new Uint8Array(Math.min(piece, size));
