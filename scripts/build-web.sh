@@ -16,7 +16,7 @@ wasm_build="$root/build/web/wasm"
 # their modules only here.
 export NODE_PATH=/usr/share/nodejs
 
-emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=MinSizeRel \
+emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=Release \
   -DK2N_BUILD_WINDOW=OFF -DK2N_BUILD_TESTS=OFF -DK2N_WERROR=ON >/dev/null
 cmake --build "$wasm_build" -j"$(nproc)" --target k2n_web
 

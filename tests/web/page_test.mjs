@@ -205,12 +205,14 @@ async function folderWay(page, caseName) {
     };
     const source = await root.getDirectoryHandle('source', { create: true });
     for (const folder of folders) await folderOf(source, folder.split('/'));
-    await Promise.all(files.map(async (file) => {
+    const copy = async (file) => {
       const parts = file.split('/');
       const dir = await folderOf(source, parts.slice(0, -1));
       const writable = await (await dir.getFileHandle(parts.at(-1), { create: true })).createWritable();
       await (await fetch(`cases/${caseName}/${file}`)).body.pipeTo(writable);
-    }));
+    };
+    const copiesAtOnce = 16;
+    for (let at = 0; at < files.length; at += copiesAtOnce) await Promise.all(files.slice(at, at + copiesAtOnce).map(copy));
     const dest = await root.getDirectoryHandle('dest', { create: true });
     for (const folder of made) await folderOf(dest, folder.split('/'));
     window.pickerCalls = 0;
@@ -341,8 +343,10 @@ async function measured(label, work) {
   }
 }
 
-// Screenshots of the page as it stands, in the light and the dark theme.
+// Screenshots of the page as it stands, in the light and the dark theme
+// (not of runs of many files: a page thousands of lines long).
 async function shoot(page, name) {
+  if (name.includes('-many-') && Number(manyFiles) > 100) return;
   for (const colorScheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme });
     await page.screenshot({ path: path.join(shots, `${name}-${colorScheme}.png`), fullPage: true });
@@ -369,7 +373,7 @@ function listedFiles(lines, expected) {
   }));
 }
 
-for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['blocked', 'light'], ['big', 'dark']]) {
+for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['blocked', 'light'], ['big', 'dark'], ['many', 'light']]) {
   test(`folder way converts "${caseName}" as k2n-convert does`, async () => {
     const { context, page, requests, errors } = await openPage({ colorScheme });
     try {
@@ -391,7 +395,7 @@ for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['b
       assert.deepEqual(await stagingLeft(page), []);
       expectOnlyOwnRequests(requests);
       assert.deepEqual(errors, []);
-      if (caseName === 'big') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
+      if (caseName === 'big' || caseName === 'many') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
     } finally {
       await context.close();
     }
@@ -399,7 +403,7 @@ for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['b
 }
 
 test('zip way gives the same files, lines, messages and counts, also with no folder picker', async () => {
-  for (const [caseName, colorScheme, how] of [['stick', 'dark', 'input'], ['ends', 'light', 'drop'], ['big', 'light', 'input']]) {
+  for (const [caseName, colorScheme, how] of [['stick', 'dark', 'input'], ['ends', 'light', 'drop'], ['big', 'light', 'input'], ['many', 'dark', 'input']]) {
     // As in Firefox and Safari: the folder way is not offered.
     const { context, page, requests, errors } = await openPage({ colorScheme, noFolderPicker: caseName === 'stick' });
     try {
@@ -432,7 +436,7 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
       assert.deepEqual(await downloadedZip(page), native[caseName].tree);
       expectOnlyOwnRequests(requests);
       assert.deepEqual(errors, []);
-      if (caseName === 'big') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
+      if (caseName === 'big' || caseName === 'many') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
     } finally {
       await context.close();
     }
@@ -567,14 +571,28 @@ test('the choose controls answer the keyboard and show where the focus is', asyn
   for (const [colorScheme, noFolderPicker] of [['light', false], ['dark', true]]) {
     const { context, page } = await openPage({ colorScheme, noFolderPicker });
     try {
-      const opensChooser = async (key) => {
-        const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.keyboard.press(key)]);
-        assert.ok(chooser);
+      // The key opens the browser's chooser, and what is chosen there is
+      // the source.
+      // (Choosers are caught from the start: one that opened before its
+      // catching began would stay open and keep others from opening.)
+      const choosers = [];
+      page.on('filechooser', (chooser) => choosers.push(chooser));
+      await page.waitForTimeout(200);
+      const opensChooser = async (key, chosen, found) => {
+        const before = choosers.length;
+        await page.keyboard.press(key);
+        for (let waited = 0; choosers.length === before; waited += 50) {
+          assert.ok(waited < 10_000, `${key} opened no chooser`);
+          await page.waitForTimeout(50);
+        }
+        await choosers.at(-1).setFiles(chosen);
+        await page.waitForFunction((count) => document.querySelectorAll('#found-list li').length === count, found.length);
+        assert.deepEqual(await foundList(page), found);
       };
       await tabTo(page, (id) => id === 'pick-source');
       await expectVisibleFocus(page);
       if (noFolderPicker) {
-        await opensChooser('Space');
+        await opensChooser('Space', path.join(cases, 'stick'), native.stick.found);
       } else {
         await folderWay(page, 'stick');
         await page.keyboard.press('Enter');
@@ -583,7 +601,7 @@ test('the choose controls answer the keyboard and show where the focus is', asyn
       }
       await tabTo(page, (id) => id === 'pick-files');
       await expectVisibleFocus(page);
-      await opensChooser('Enter');
+      await opensChooser('Enter', ['A1.TPG', 'B2.TPG'].map((name) => path.join(cases, 'blocked', name)), ['A1.TPG', 'B2.TPG']);
       await tabTo(page, (id) => id === 'way-folder' || id === 'way-zip');
       await expectVisibleFocus(page);
     } finally {

@@ -235,7 +235,7 @@ async function convert() {
   const zipWay = way() === 'zip';
   const stagingName = crypto.randomUUID();
   const releaseStaging = await holdLock(`k2n-staging:${stagingName}`);
-  const run = { cancelled: false, stopTimer: null };
+  const run = { cancelled: false, stopTimer: null, inStep: false };
   state.running = run;
   document.body.dataset.run = 'running';
   refresh();
@@ -251,8 +251,9 @@ async function convert() {
       case 'started':
         progress.max = Math.max(data.entries, 1);
         break;
-      case 'entry':
-        progress.value = data.index + 1;
+      case 'step':
+        run.inStep = data.converting;
+        if (data.done) progress.value = data.index + 1;
         break;
       case 'converted':
         counts[data.song ? 'songs' : 'presets'] += 1;
@@ -314,7 +315,12 @@ function cancel() {
   run.cancelled = true;
   $('cancel').disabled = true;
   bridge.cancel(run.id);
-  run.stopTimer = setTimeout(() => bridge.stop(), CANCEL_WAIT_MS);
+  // Out of a step, the worker hears the cancel at once and answers it.
+  const stopInStep = () => {
+    if (run.inStep) bridge.stop();
+    else run.stopTimer = setTimeout(stopInStep, CANCEL_WAIT_MS);
+  };
+  run.stopTimer = setTimeout(stopInStep, CANCEL_WAIT_MS);
 }
 
 function setUp() {

@@ -13,6 +13,9 @@ const SOURCE_ERRORS = { ENOENT: 44, EACCES: 2, EIO: 29, EISDIR: 31, EPERM: 63 };
 const SOURCE_DIR_MODE = 0o040000 | 0o555;
 const SOURCE_FILE_MODE = 0o100000 | 0o444;
 const SOURCE_BLOCK = 4096;
+// A read asks the browser for at least this many bytes and keeps what the
+// engine has not yet asked for: each read of a Blob costs a round trip.
+const SOURCE_READ_AHEAD = 4 << 20;
 
 // Why a file could not be read, in the words the system's own messages use
 // where there are such words, and the error number the engine is given.
@@ -40,6 +43,7 @@ class SourceFiles {
     this.folder = folder;
     this.reader = new FileReaderSync();
     this.root = null;
+    this.readMs = 0;  // time spent reading, for the run's measurements
   }
 
   // The file system type to mount; `this` serves every node.
@@ -75,21 +79,36 @@ class SourceFiles {
         if (!node.file && !node.failure) node.failure = { errno: SOURCE_ERRORS.EIO, reason: 'Input/output error' };
         // A chosen file that changed since it was chosen can no longer be
         // read: found out here, where the engine can say so for this file.
+        // The bytes read serve the engine's first reads.
+        node.ahead = null;
         if (!node.failure && node.file.size > 0) {
+          const started = performance.now();
           try {
-            source.reader.readAsArrayBuffer(node.file.slice(0, 1));
+            const end = Math.min(node.file.size, SOURCE_READ_AHEAD);
+            node.ahead = { at: 0, bytes: new Uint8Array(source.reader.readAsArrayBuffer(node.file.slice(0, end))) };
           } catch (e) {
             node.failure = sourceFailure(e);
           }
+          source.readMs += performance.now() - started;
         }
         if (node.failure) throw error(node.failure.errno);
+      },
+      close(stream) {
+        stream.node.ahead = null;
       },
       read(stream, buffer, offset, length, position) {
         const node = stream.node;
         if (position >= node.file.size) return 0;
+        const started = performance.now();
         try {
-          const bytes = new Uint8Array(source.reader.readAsArrayBuffer(node.file.slice(position, position + length)));
+          let ahead = node.ahead;
+          if (!ahead || position < ahead.at || position + Math.min(length, node.file.size - position) > ahead.at + ahead.bytes.length) {
+            const end = Math.min(node.file.size, position + Math.max(length, SOURCE_READ_AHEAD));
+            ahead = node.ahead = { at: position, bytes: new Uint8Array(source.reader.readAsArrayBuffer(node.file.slice(position, end))) };
+          }
+          const bytes = ahead.bytes.subarray(position - ahead.at, Math.min(position - ahead.at + length, ahead.bytes.length));
           buffer.set(bytes, offset);
+          source.readMs += performance.now() - started;
           return bytes.length;
         } catch (e) {
           node.failure = sourceFailure(e);

@@ -156,13 +156,16 @@ async function destinationFolder(module, root) {
 }
 
 // Removes the hidden files that runs cut short left in `dir` (never one that
-// a live run is writing: it holds that file's lock).
+// a live run is writing: it holds the lock of the run id in the name).
 async function sweepHidden(dir) {
   const names = [];
   for await (const [name, handle] of dir.entries()) {
     if (handle.kind === 'file' && name.startsWith(HIDDEN_PREFIX)) names.push(name);
   }
-  for (const name of names) await removeUnlessHeld(`k2n-file:${name}`, () => dir.removeEntry(name));
+  for (const name of names) {
+    const runId = name.slice(HIDDEN_PREFIX.length).split('.')[0];
+    await removeUnlessHeld(`k2n-run:${runId}`, () => dir.removeEntry(name));
+  }
 }
 
 // Removes the staging folders that runs cut short left (the page holds the
@@ -171,6 +174,12 @@ async function sweepStaging(home, keep) {
   const names = [];
   for await (const name of home.keys()) if (name !== keep) names.push(name);
   for (const name of names) await removeUnlessHeld(`k2n-staging:${name}`, () => home.removeEntry(name, { recursive: true }));
+}
+
+// Whether `dir` holds no hidden file of ours.
+async function sweptHidden(dir) {
+  for await (const name of dir.keys()) if (name.startsWith(HIDDEN_PREFIX)) return false;
+  return true;
 }
 
 // Whether nothing is left in `home` but what the page holds.
@@ -244,6 +253,11 @@ class RunJob {
     this.source = mountSource(this.module, folder);
     if (this.folderWay) {
       this.dest = await destinationFolder(this.module, this.request.dest);
+      // The hidden files this run writes carry its id; the sweep of other
+      // runs leaves them while the run holds its lock.
+      this.runId = crypto.randomUUID();
+      this.hiddenFiles = 0;
+      this.releaseRunLock = await holdLock(`k2n-run:${this.runId}`);
       await sweepHidden(this.dest.handle);
     }
     await this.mountStaging();
@@ -257,31 +271,34 @@ class RunJob {
     });
   }
 
-  // The staging folder: in the private file system where the browser can
-  // write it synchronously, in a folder named by the page (which holds its
-  // lock while it needs the files), else in memory.
+  // The staging folder: small files in memory, big ones in the private
+  // file system where the browser can write it synchronously, in a folder
+  // named by the page (which holds its lock while it needs the files).
   async mountStaging() {
     this.FS.mkdir(STAGE);
-    this.staging = null;
-    if (!OpfsStaging.available()) return;
-    const home = await (await navigator.storage.getDirectory()).getDirectoryHandle(STAGING_HOME, { create: true });
-    await sweepStaging(home, this.request.stagingName);
-    this.stagingHome = home;
-    this.stagingFolder = await home.getDirectoryHandle(this.request.stagingName, { create: true });
-    this.staging = new OpfsStaging(this.FS, this.stagingFolder);
+    let folder = null;
+    if (Staging.available()) {
+      const home = await (await navigator.storage.getDirectory()).getDirectoryHandle(STAGING_HOME, { create: true });
+      await sweepStaging(home, this.request.stagingName);
+      this.stagingHome = home;
+      folder = await home.getDirectoryHandle(this.request.stagingName, { create: true });
+    }
+    this.stagingFolder = folder;
+    this.staging = new Staging(this.FS, folder);
     this.FS.mount(this.staging.type(), {}, STAGE);
   }
 
   // Closes the staging folder; in the folder way it is removed, in the zip
   // way it keeps the files that the .zip is made of.
   async closeStaging() {
-    if (!this.staging) return;
     for (const name of this.FS.readdir(STAGE)) {
       if (name !== '.' && name !== '..') this.staging.discard(this.FS.lookupPath(`${STAGE}/${name}`).node);
     }
     this.staging.close();
     await this.staging.prepare(0);
-    if (this.folderWay) await this.stagingHome.removeEntry(this.request.stagingName, { recursive: true }).catch(() => {});
+    if (this.folderWay && this.stagingHome) {
+      await this.stagingHome.removeEntry(this.request.stagingName, { recursive: true }).catch(() => {});
+    }
   }
 
   async run() {
@@ -300,12 +317,15 @@ class RunJob {
           await this.source.refresh(entry);
           this.timing.sourceMs += performance.now() - reading;
         }
-        if (this.staging) await this.staging.prepare(SPARE_FILES);
+        await this.staging.prepare(SPARE_FILES);
         this.checkCancel();
+        // The page may end the worker while it is inside a step, where it
+        // cannot hear a cancel, and only there.
+        post(this.id, 'step', { index, converting: true });
         const converting = performance.now();
         const step = module._k2n_run_step(handle);
         this.timing.convertMs += performance.now() - converting;
-        if (step > 0) post(this.id, 'entry', { index });
+        post(this.id, 'step', { index, converting: false, done: step > 0 });
         await this.deliverWaiting();
         if (step < 0) {
           outcome = 'ended';
@@ -325,6 +345,7 @@ class RunJob {
       module._k2n_run_close(handle);
       this.discardWaiting();
       await this.closeStaging();
+      if (this.releaseRunLock) this.releaseRunLock();
     }
     return this.finish(outcome);
   }
@@ -332,9 +353,10 @@ class RunJob {
   finish(outcome) {
     const memory = {
       largestFileBytes: this.largest, moduleBytes: this.module.HEAP8.length,
-      staging: this.staging ? 'private file system' : 'memory',
+      staging: this.stagingFolder ? 'memory, big files in the private file system' : 'memory',
       convertMs: Math.round(this.timing.convertMs), deliverMs: Math.round(this.timing.deliverMs),
-      sourceMs: Math.round(this.timing.sourceMs),
+      sourceMs: Math.round(this.timing.sourceMs), readMs: Math.round(this.source.readMs),
+      writeMs: Math.round(this.staging.writeMs),
     };
     post(this.id, 'done', { outcome, error: this.ended || null, counts: this.counts, memory });
   }
@@ -372,13 +394,8 @@ class RunJob {
   }
 
   // A staged file in pieces of PIECE bytes, each valid until the next.
-  *pieces(path) {
-    if (this.staging) {
-      yield* this.staging.pieces(path, PIECE);
-      return;
-    }
-    const node = this.FS.lookupPath(path).node;
-    for (let at = 0; at < node.usedBytes; at += PIECE) yield node.contents.subarray(at, Math.min(at + PIECE, node.usedBytes));
+  pieces(path) {
+    return this.staging.pieces(path, PIECE);
   }
 
   // Writes a staged file into the destination under a hidden name, moves it
@@ -387,8 +404,7 @@ class RunJob {
   // refuses it; a cancel removes the hidden file and goes on up.
   async moveToFolder(file, path) {
     const dir = this.dest.handle;
-    const temporary = `${HIDDEN_PREFIX}${crypto.randomUUID()}`;
-    const release = await holdLock(`k2n-file:${temporary}`);
+    const temporary = `${HIDDEN_PREFIX}${this.runId}.${++this.hiddenFiles}`;
     let created = false;
     try {
       const handle = await dir.getFileHandle(temporary, { create: true });
@@ -415,7 +431,6 @@ class RunJob {
       return false;
     } finally {
       if (created) await dir.removeEntry(temporary).catch(() => {});
-      release();
       this.FS.unlink(path);
     }
   }
@@ -433,17 +448,16 @@ class RunJob {
       if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
       await this.pause();
     }
+    const node = this.FS.lookupPath(path).node;
     let blob;
     let stagedAs = null;
-    if (this.staging) {
-      stagedAs = this.staging.keep(this.FS.lookupPath(path).node);
-      this.FS.unlink(path);
+    if (this.staging.onDisk(node)) {
+      stagedAs = this.staging.keep(node);
       blob = await (await this.stagingFolder.getFileHandle(stagedAs)).getFile();
     } else {
-      const node = this.FS.lookupPath(path).node;
-      blob = new Blob([node.contents.subarray(0, node.usedBytes)]);
-      this.FS.unlink(path);
+      blob = this.staging.blobOf(node);
     }
+    this.FS.unlink(path);
     post(this.id, 'zipped', { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs });
     return true;
   }
@@ -453,20 +467,20 @@ class RunJob {
 // instruments' folder and staging folders that no live run holds.
 async function tidy(request) {
   const module = await newModule({});
+  let dir = null;
   if (request.dest) {
     const folder = await readHandle(request.dest);
     const found = instrumentFolder(module, folder);
-    const dir = found ? folder.folders.get(found) : await request.dest.getDirectoryHandle(NEW_INSTRUMENT_FOLDER).catch(() => null);
-    if (dir) await sweepHidden(dir);
+    dir = found ? folder.folders.get(found) : await request.dest.getDirectoryHandle(NEW_INSTRUMENT_FOLDER).catch(() => null);
   }
-  if (OpfsStaging.available()) {
-    // The files of a worker just ended stay locked for a moment.
-    const home = await (await navigator.storage.getDirectory()).getDirectoryHandle(STAGING_HOME, { create: true });
-    for (let attempt = 0; attempt < TIDY_ATTEMPTS; attempt += 1) {
-      await sweepStaging(home, null);
-      if (await sweptAll(home)) break;
-      await new Promise((resolve) => setTimeout(resolve, TIDY_PAUSE_MS));
-    }
+  const home = Staging.available()
+    ? await (await navigator.storage.getDirectory()).getDirectoryHandle(STAGING_HOME, { create: true }) : null;
+  // The locks and files of a worker just ended are let go of a moment later.
+  for (let attempt = 0; attempt < TIDY_ATTEMPTS; attempt += 1) {
+    if (dir) await sweepHidden(dir);
+    if (home) await sweepStaging(home, null);
+    if ((!dir || await sweptHidden(dir)) && (!home || await sweptAll(home))) break;
+    await new Promise((resolve) => setTimeout(resolve, TIDY_PAUSE_MS));
   }
   post(request.id, 'done', {});
 }
