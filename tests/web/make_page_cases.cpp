@@ -5,7 +5,8 @@
 //   FOLDER/stick/tavorn/...  a medium whose instruments' folder has a
 //                            lower-case name: presets and songs of both
 //                            versions, incomplete ones, two names with one
-//                            destination, other files and a subfolder
+//                            destination, other files, a hidden preset and
+//                            a subfolder
 //   FOLDER/ends/...          a folder whose third entry has no destination
 //                            name, so that the run ends there
 //   FOLDER/big/...           a medium without an instruments' folder holding
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     Write(stick, "AB.TPG", MakePreset('3', 7));  // both become NB.NPG; XB.TPG's stays
     Write(stick, "XB.TPG", MakePreset('2', 8));
     Write(stick, "README.TXT", Text("not a K-series file\n"));
+    Write(stick, ".HIDDEN.TPG", MakePreset('3', 20));  // hidden: a run leaves it alone
     fs::create_directories(stick / "Backup.tpg");
     Write(out / "stick", "NOTES.TPG", MakePreset('3', 9));  // beside the instruments' folder: not read
 

@@ -533,10 +533,19 @@ test('a source that changed or went after it was chosen is that file\'s trouble'
   }
 });
 
-test('the list of files found is that of the last choice', async () => {
+test('the list of files found is that of the last choice, or says there is nothing to convert', async () => {
   const { context, page } = await openPage();
   try {
+    const nothing = path.join(work, 'nothing');
+    fs.mkdirSync(path.join(nothing, 'empty'), { recursive: true });
+    fs.writeFileSync(path.join(nothing, 'README.TXT'), 'no presets here\n');
     await page.check('#way-zip');
+    await page.setInputFiles('#source-folder-input', nothing);
+    await page.waitForSelector('#source-status:has-text("nothing to convert")');
+    assert.equal(await page.isDisabled('#convert'), true);
+    await page.setInputFiles('#source-folder-input', path.join(nothing, 'empty'));
+    await page.waitForSelector('#source-status:has-text("The chosen folder is empty")');
+    assert.equal(await page.isDisabled('#convert'), true);
     // Two choices in quick succession: the second one's files stay shown.
     await page.setInputFiles('#source-folder-input', path.join(cases, 'stick'));
     await page.setInputFiles('#source-folder-input', path.join(cases, 'blocked'));
@@ -693,6 +702,30 @@ test('both themes: the dark one is dark, and axe-core finds nothing serious', as
     } finally {
       await context.close();
     }
+  }
+});
+
+test('a new version of the page says so and is used from the next load', async () => {
+  const { context, page } = await openPage();
+  const served = path.join(work, 'site');
+  const appFile = path.join(served, 'app.js');
+  const workerFile = path.join(served, 'sw.js');
+  const [app, serviceWorker] = [fs.readFileSync(appFile, 'utf8'), fs.readFileSync(workerFile, 'utf8')];
+  try {
+    await page.evaluate(async () => { await navigator.serviceWorker.ready; });
+    await page.reload();  // under the service worker's control
+    assert.equal(await page.isVisible('#update'), false);
+    // Published anew: another app.js, and so another cache name.
+    fs.writeFileSync(appFile, `${app}\nwindow.newVersion = true;\n`);
+    fs.writeFileSync(workerFile, serviceWorker.replace(/const CACHE = 'k2n-([^']*)'/, "const CACHE = 'k2n-$1-new'"));
+    await page.reload();
+    await page.waitForSelector('#update:not([hidden])', { timeout: 30_000 });
+    await page.reload();
+    assert.equal(await page.evaluate(() => window.newVersion), true);
+  } finally {
+    fs.writeFileSync(appFile, app);
+    fs.writeFileSync(workerFile, serviceWorker);
+    await context.close();
   }
 });
 

@@ -107,7 +107,7 @@ function addLine(id, text) {
 
 function refresh() {
   const running = Boolean(state.running);
-  const ready = state.source && (way() === 'zip' || state.dest);
+  const ready = state.source && !state.nothingToConvert && (way() === 'zip' || state.dest);
   $('convert').disabled = !ready || running;
   $('folder-dest').hidden = way() !== 'folder';
   $('zip-hint').hidden = way() !== 'zip';
@@ -131,6 +131,11 @@ async function scanSource() {
   }
   const names = data.files;
   setStatus('source-status', data.source ? `Reading the ${data.source} folder of ${sourceName()}.` : `Reading ${sourceName()} (it has no TAVORN folder).`);
+  state.nothingToConvert = names.length === 0;
+  refresh();
+  if (names.length === 0) {
+    setStatus('source-status', `${$('source-status').textContent} It holds no preset (.tpg) or song (.tmr) files: there is nothing to convert.`);
+  }
   clearList('found-list');
   for (const name of names) addLine('found-list', name);
   $('found-summary').textContent = `${names.length} preset and song ${names.length === 1 ? 'file' : 'files'} found`;
@@ -144,6 +149,7 @@ function sourceName() {
 
 function chooseSource(source) {
   state.source = source;
+  state.nothingToConvert = true;  // until the scan has found files
   resetResult();
   scanSource();
   refresh();
@@ -197,7 +203,8 @@ async function dropped(transfer) {
 
 function resetResult() {
   for (const id of ['converted', 'failed', 'warnings']) clearList(id);
-  for (const id of ['failed-box', 'warnings-box', 'complete', 'counts-box', 'ended', 'download', 'progress', 'zip-status']) $(id).hidden = true;
+  for (const id of ['failed-box', 'warnings-box', 'complete', 'counts-box', 'ended', 'download', 'progress', 'zip-status', 'to-failed', 'to-warnings']) $(id).hidden = true;
+  setStatus('announce', '');
   if (state.zipUrl) URL.revokeObjectURL(state.zipUrl);
   state.zipUrl = null;
   if (state.releaseStaging) state.releaseStaging();
@@ -209,6 +216,8 @@ function showCounts(counts) {
   $('presets').textContent = String(counts.presets);
   $('not-converted').textContent = String(counts.failed);
   $('not-converted-row').hidden = counts.failed === 0;
+  $('to-failed').hidden = counts.failed === 0;
+  $('to-warnings').hidden = $('warnings-box').hidden;
   $('counts-box').hidden = false;
 }
 
@@ -228,6 +237,24 @@ function endText(result) {
   if (result.error) return `The run stopped early: ${result.error}`;
   if (result.failure) return `The run stopped early: ${result.failure}`;
   return null;
+}
+
+// Progress is announced now and then, not line by line.
+const ANNOUNCE_MS = 5000;
+let lastAnnounced = 0;
+function announceProgress(progress) {
+  const now = performance.now();
+  if (now - lastAnnounced < ANNOUNCE_MS) return;
+  lastAnnounced = now;
+  setStatus('announce', `Converting: ${progress.value} of ${progress.max} entries examined.`);
+}
+
+function summaryText(result, counts, zipReady) {
+  const parts = [endText(result) || '--- Conversion Complete ---',
+    `Music Files Converted: ${counts.songs}.`, `Preset Files Converted: ${counts.presets}.`];
+  if (counts.failed > 0) parts.push(`Files Not Converted: ${counts.failed}.`);
+  if (zipReady) parts.push('Tavorn.zip is ready to download.');
+  return parts.join(' ');
 }
 
 async function convert() {
@@ -254,6 +281,7 @@ async function convert() {
       case 'step':
         run.inStep = data.converting;
         if (data.done) progress.value = data.index + 1;
+        announceProgress(progress);
         break;
       case 'converted':
         counts[data.song ? 'songs' : 'presets'] += 1;
@@ -301,12 +329,13 @@ async function convert() {
   if (result.stopped) await bridge.request('tidy', { dest: zipWay ? null : state.dest }).done;
   showCounts(counts);
   $('complete').hidden = result.outcome !== 'finished';
+  setStatus('announce', summaryText(result, counts, zipWay && parts.size > 0));
   state.running = null;
   document.body.dataset.run = 'done';
   $('cancel').hidden = true;
   $('progress').hidden = true;
   refresh();
-  ($('download').hidden ? $('convert') : $('download')).focus();
+  ($('download').hidden ? $('summary') : $('download')).focus();
 }
 
 function cancel() {
@@ -351,7 +380,11 @@ function setUp() {
   });
   for (const id of ['source-folder-input', 'source-files-input']) {
     $(id).addEventListener('change', (event) => {
-      if (event.target.files.length > 0) chooseSource(folderFromPaths(event.target.files));
+      if (event.target.files.length > 0) {
+        chooseSource(folderFromPaths(event.target.files));
+      } else {
+        setStatus('source-status', 'The chosen folder is empty: there is nothing to convert.');
+      }
       event.target.value = '';
     });
   }
@@ -373,6 +406,12 @@ function setUp() {
   refresh();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    // A page already kept offline that gets a new version says so; the new
+    // one is used from the next load on.
+    const hadVersion = Boolean(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadVersion) $('update').hidden = false;
+    });
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 }
