@@ -20,8 +20,9 @@ class Quiet final : public k2n::ConversionProgress, public k2n::UserMessages {
   void OnEntryStarting(int /*nIndex*/) override {}
   void OnRunFinished(std::string_view /*songs*/, std::string_view /*presets*/) override {}
   void OnFileConverted(const k2n::FileReport& /*report*/) override { ++converted; }
-  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(text.size()), text.data(), file.c_str());
+  void ShowFileMessage(const k2n::FileMessage& message) override {
+    std::fprintf(stderr, "%.*s: %s (%s)\n", static_cast<int>(message.text.size()), message.text.data(),
+                 message.file.c_str(), message.Reason().c_str());
     failed = true;
   }
   int converted = 0;

@@ -109,32 +109,6 @@ std::optional<Identity> IdentityOf(const fs::path& path) {
   return Identity{info.st_dev, info.st_ino};
 }
 
-// Why a file could not be opened, asked again of the system: the engine
-// gives the fixed text and the file only.
-std::string SourceReason(const fs::path& source) {
-  struct stat info {};
-  if (::stat(source.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (::access(source.c_str(), R_OK) != 0) return std::strerror(errno);
-  return {};
-}
-
-std::string DestReason(const fs::path& dest, const fs::path& source) {
-  struct stat info {};
-  if (::lstat(dest.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (S_ISREG(info.st_mode)) {
-      constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-      if ((info.st_mode & kAnyWrite) == 0) return "read-only file";
-      if (IdentityOf(source) == Identity{info.st_dev, info.st_ino}) return "it is the source file";
-    } else if (!S_ISLNK(info.st_mode)) {
-      return "not a regular file";
-    }
-  }
-  if (::access(dest.parent_path().c_str(), W_OK) != 0) return std::strerror(errno);
-  return {};
-}
-
 // Drives the engine's runs, one per folder, choosing their entries, and
 // turns what they report into the console report. Within a run converted
 // files are reported once their batch is on the medium, after later entries
@@ -203,7 +177,8 @@ class Converter final : public ConversionProgress, public UserMessages {
 
   // A message concerns the entry under way, or, when a name is refused as
   // its batch is committed, an earlier one by its destination.
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
+  void ShowFileMessage(const FileMessage& message) override {
+    const fs::path& file = message.file;
     auto found = pending_.end();
     if (!pending_.empty() && !pending_.back().resolved &&
         (pending_.back().outcome.source == file || pending_.back().outcome.destination == file)) {
@@ -220,13 +195,9 @@ class Converter final : public ConversionProgress, public UserMessages {
     FileOutcome& outcome = found->outcome;
     found->resolved = true;
     outcome.status = FileStatus::Failed;
-    outcome.message = text;
+    outcome.message = message.text;
     outcome.messageFile = file;
-    if (file == outcome.source) {
-      outcome.reason = IsIncomplete(text) ? std::string() : SourceReason(file);
-    } else {
-      outcome.reason = DestReason(file, outcome.source);
-    }
+    outcome.reason = message.Reason();
     outcome.replaces.reset();
     // Nothing was written under its destination name after all.
     const auto named = writtenNames_.find(outcome.destination.native());
@@ -247,10 +218,6 @@ class Converter final : public ConversionProgress, public UserMessages {
   }
 
  private:
-  static bool IsIncomplete(std::string_view text) {
-    return text == text::kIncompletePreset || text == text::kIncompleteSong;
-  }
-
   // A file's outcome, reported once it and every file before it are
   // settled, so that the report keeps the run's order.
   struct Pending {

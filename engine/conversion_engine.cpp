@@ -53,20 +53,32 @@ bool NameRefused(int error) {
   return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ || error == ENOENT;
 }
 
+std::error_code SystemError(int error) {
+  return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+}
+
+// Why a destination is not to be replaced.
+struct Refusal {
+  int error = 0;
+  std::string_view rule;
+};
+
 // A destination that is not to be replaced: a folder, a device or the like,
 // or a file we may not write.
-bool DestinationRefused(const NodeStatus& existing) {
+std::optional<Refusal> DestinationRefused(const NodeStatus& existing) {
   switch (existing.type) {
     case NodeType::Missing:
     case NodeType::Link:  // the link itself is replaced; its target is never written
-      return false;
+      return std::nullopt;
     case NodeType::Folder:
+      return Refusal{EISDIR, {}};
     case NodeType::Other:
-      return true;
+      return Refusal{0, text::kNotRegularFile};
     case NodeType::File:
       break;
   }
-  return !existing.writable;
+  if (existing.writable) return std::nullopt;
+  return Refusal{0, text::kReadOnlyFile};
 }
 
 // Where converted bytes go: the destination file, or nowhere on a dry run.
@@ -78,7 +90,9 @@ class Output {
     written_ += bytes.size();
     if (file_ != nullptr) file_->Write(bytes);
   }
-  void CopyRestFrom(File& source) { written_ += source.CopyRestTo(*file_); }
+  void CopyRestFrom(File& source, const std::function<void(std::uint64_t)>& copied) {
+    written_ += source.CopyRestTo(*file_, copied);
+  }
   std::uint64_t Written() const { return written_; }
 
  private:
@@ -101,6 +115,11 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;  // not a continuation byte
   }
   return length;
+}
+
+std::string FileMessage::Reason() const {
+  if (error) return error.message();
+  return std::string(rule);
 }
 
 std::string MakeDestinationName(std::string_view name) {
@@ -173,6 +192,8 @@ struct ConversionEngine::Workspace {
   // Set when what this thread converts will be discarded: a long song
   // stops between two pieces.
   const std::atomic<bool>* abandoned = nullptr;
+  // Where the file being converted counts the source bytes read.
+  ProgressSlot* progress = nullptr;
 
   bool Abandoned() const { return abandoned != nullptr && abandoned->load(std::memory_order_relaxed); }
 };
@@ -183,9 +204,8 @@ struct ConversionEngine::Outcome {
   FileKind kind = FileKind::Preset;
   bool legacy = false;
   std::optional<Converted> converted;  // converted (and pending, unless a dry run),
-  std::string_view message;            // or not, for this reason and file,
-  fs::path messageFile;
-  std::exception_ptr error;  // or the run ends here
+  FileMessage message;                 // or not, for this reason,
+  std::exception_ptr error;            // or the run ends here
 
   std::uint64_t Written() const { return converted ? converted->report.bytesWritten : 0; }
 };
@@ -212,8 +232,9 @@ bool IsDiskFull(const std::exception_ptr& error) {
 // are converted ahead, and no new one starts while those hold kBytesAhead.
 class ConversionEngine::Ahead {
  public:
-  Ahead(const ConversionEngine& engine, std::span<const std::string> plan, std::size_t files)
-      : engine_(engine), files_(files) {
+  Ahead(const ConversionEngine& engine, FileUnderWay& underWay, std::span<const std::string> plan,
+        std::size_t files)
+      : engine_(engine), underWay_(underWay), files_(files) {
     workspace_.abandoned = &abandoned_;
     for (const std::string& name : plan) {
       if (KindOfEntry(name) != EntryKind::Other) plan_.push_back(name);
@@ -251,7 +272,7 @@ class ConversionEngine::Ahead {
         // Not in the plan: converted here; the work ahead stays.
         lock.unlock();
         changed_.notify_all();
-        return engine_.ConvertAnchored(workspace, kind, name);
+        return engine_.ConvertAwaited(workspace, kind, name);
       }
       DropFront(lock, window_.size());
       next_ = static_cast<std::size_t>(later - plan_.begin());
@@ -260,12 +281,14 @@ class ConversionEngine::Ahead {
     // While the thread works on this entry, the calling thread converts a
     // later one rather than wait.
     Job& job = window_.front();
+    underWay_.Await(&job.progress);
     Outcome outcome;
     for (;;) {
       if (job.state == State::Waiting) {
         job.state = State::Working;
         lock.unlock();
         changed_.notify_all();
+        workspace.progress = &job.progress;
         outcome = engine_.ConvertAnchored(workspace, kind, name);
         lock.lock();
         break;
@@ -282,6 +305,7 @@ class ConversionEngine::Ahead {
       }
       ConvertHere(lock, *later, workspace);
     }
+    underWay_.Await(nullptr);
     window_.pop_front();
     Fill();
     lock.unlock();
@@ -310,6 +334,7 @@ class ConversionEngine::Ahead {
     FileKind kind = FileKind::Preset;
     State state = State::Waiting;
     Outcome outcome;
+    ProgressSlot progress;
   };
 
   void Fill() {
@@ -352,6 +377,7 @@ class ConversionEngine::Ahead {
   void ConvertHere(std::unique_lock<std::mutex>& lock, Job& job, Workspace& workspace) {
     job.state = State::Working;
     lock.unlock();
+    workspace.progress = &job.progress;
     Outcome outcome = engine_.ConvertAnchored(workspace, job.kind, job.name);
     lock.lock();
     job.outcome = std::move(outcome);
@@ -371,6 +397,7 @@ class ConversionEngine::Ahead {
   }
 
   const ConversionEngine& engine_;
+  FileUnderWay& underWay_;
   std::vector<std::string> plan_;
   std::size_t next_ = 0;  // the plan's first entry not yet in the window
   std::size_t files_;
@@ -480,7 +507,7 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
   engine_.ahead_.reset();
   planned_ = true;
   if (kThreads && engine_.options_.filesAhead > 0) {
-    engine_.ahead_ = std::make_unique<Ahead>(engine_, names, engine_.options_.filesAhead);
+    engine_.ahead_ = std::make_unique<Ahead>(engine_, engine_.underWay_, names, engine_.options_.filesAhead);
   }
 }
 
@@ -529,14 +556,14 @@ void ConversionEngine::Uncount(FileKind kind) {
   }
 }
 
-void ConversionEngine::Fail(FileKind kind, std::string_view message, const fs::path& file) {
+void ConversionEngine::Fail(FileKind kind, const FileMessage& message) {
   Uncount(kind);
-  messages_.ShowFileMessage(message, file);
+  messages_.ShowFileMessage(message);
 }
 
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
-  Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAnchored(*workspace_, kind, name);
+  Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAwaited(*workspace_, kind, name);
   if (IsDiskFull(outcome.error)) {
     // The space of replaced files still being released, or of files
     // converted ahead, may be what was missing: once it is free, the file is
@@ -545,7 +572,7 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
     // replaced or converted ahead at all, not on how far the threads came.
     const bool ahead = ahead_ != nullptr;
     if (ahead) ahead_->Rewind();
-    if (releaser_.Drain() || ahead) outcome = ConvertAnchored(*workspace_, kind, name);
+    if (releaser_.Drain() || ahead) outcome = ConvertAwaited(*workspace_, kind, name);
   }
   Apply(std::move(outcome));
   scope.Commit();
@@ -554,7 +581,7 @@ void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
 void ConversionEngine::Apply(Outcome outcome) {
   legacySource_ = outcome.legacy;
   if (outcome.error) std::rethrow_exception(outcome.error);
-  if (!outcome.converted) return Fail(outcome.kind, outcome.message, outcome.messageFile);
+  if (!outcome.converted) return Fail(outcome.kind, outcome.message);
   Converted& converted = *outcome.converted;
   if (options_.dryRun) {
     if (progress_ != nullptr) progress_->OnFileConverted(converted.report);
@@ -577,6 +604,15 @@ ConversionEngine::Outcome ConversionEngine::ConvertAnchored(Workspace& workspace
   }
 }
 
+ConversionEngine::Outcome ConversionEngine::ConvertAwaited(Workspace& workspace, FileKind kind,
+                                                           std::string_view name) const noexcept {
+  underWay_.Await(&ownProgress_);
+  workspace.progress = &ownProgress_;
+  Outcome outcome = ConvertAnchored(workspace, kind, name);
+  underWay_.Await(nullptr);
+  return outcome;
+}
+
 ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace, FileKind kind,
                                                            std::string_view name) const {
   const Anchors& anchors = *anchors_;
@@ -592,17 +628,30 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   }
   const fs::path destPath = destPath_ / destName;
   const Texts texts = TextsFor(kind);
-  const auto fail = [&](std::string_view message, const fs::path& file) {
-    outcome.message = message;
-    outcome.messageFile = file;
+  const auto fail = [&](std::string_view text, const fs::path& file, int systemError,
+                        std::string_view rule = {}) {
+    outcome.message = FileMessage{text, file, SystemError(systemError), rule};
     return std::move(outcome);
   };
 
-  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath);
+  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath, anchors.sourceError);
   int error = 0;
   File source = anchors.source.OpenRead(sourceName, error);
-  if (!source.IsOpen()) return fail(texts.noSource, sourcePath);
+  if (!source.IsOpen()) {
+    // Devices, FIFOs and folders are refused before they are read.
+    NodeStatus status;
+    if (error == EINVAL && anchors.source.StatusOf(sourceName, status) == 0 &&
+        status.type != NodeType::File) {
+      return fail(texts.noSource, sourcePath, 0, text::kNotRegularFile);
+    }
+    return fail(texts.noSource, sourcePath, error);
+  }
   const NodeStatus before = source.Status();
+  ProgressSlot* const progress = workspace.progress;
+  const auto read = [&](std::uint64_t bytes) {
+    if (progress != nullptr) progress->Add(bytes);
+  };
+  if (progress != nullptr) progress->Start(before.size);
 
   // The header and records are converted in memory; a song's records end
   // before its event stream starts, so at most that much is read here,
@@ -617,31 +666,36 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   std::vector<Byte>& head = workspace.sourceHead;
   head.resize(headRead);
   const std::size_t got = source.Read(head);
+  read(got);
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
-    return fail(texts.incomplete, sourcePath);
+    return fail(texts.incomplete, sourcePath, 0);
   }
 
   // A name that marks a source is never replaced: in a folder that is both
   // source and destination it may be a source (on media that ignore case,
   // even this one under another case).
-  if (KindOfEntry(destName) != EntryKind::Other) return fail(texts.noDest, destPath);
+  if (KindOfEntry(destName) != EntryKind::Other) {
+    return fail(texts.noDest, destPath, 0, text::kNamedLikeSource);
+  }
   NodeStatus existing;
   if (anchors.dest.IsOpen()) {
     error = anchors.dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return fail(texts.noDest, destPath);
+    if (NameRefused(error)) return fail(texts.noDest, destPath, error);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
-    if (DestinationRefused(existing)) return fail(texts.noDest, destPath);
+    if (const auto refused = DestinationRefused(existing)) {
+      return fail(texts.noDest, destPath, refused->error, refused->rule);
+    }
   } else if (!options_.dryRun) {
-    return fail(texts.noDest, destPath);
+    return fail(texts.noDest, destPath, anchors.destError);
   }
   PendingFile pending;
   if (!options_.dryRun) {
     bool unnamed = anchors.unnamed.load();
     const int created = pending.Create(anchors.dest, destName, workspace.names, unnamed);
     if (!unnamed) anchors.unnamed.store(false);
-    if (created != 0) return fail(texts.noDest, destPath);
+    if (created != 0) return fail(texts.noDest, destPath, created);
   }
   Output out(options_.dryRun ? nullptr : &pending.Data());
 
@@ -661,11 +715,12 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
-      out.CopyRestFrom(source);
+      out.CopyRestFrom(source, read);
     } else if (got == headRead) {  // the source goes on
       std::vector<Byte>& piece = workspace.piece;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
+        read(n);
         if (workspace.Abandoned()) throw std::runtime_error("conversion abandoned");
         out.Write(converted);
         converted.clear();
@@ -681,7 +736,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return fail(texts.noSource, sourcePath);
+    return fail(texts.noSource, sourcePath, 0, text::kChangedWhileRead);
   }
   source.Close();
 
@@ -760,10 +815,12 @@ void ConversionEngine::CommitBatch() {
     // of the name too.
     ForEarlierOfName(i, [&](std::size_t k) {
       fate[k] = Fate::Refused;
-      Fail(batch[k].report.kind, TextsFor(batch[k].report.kind).noDest, batch[k].report.destination);
+      Fail(batch[k].report.kind,
+           {TextsFor(batch[k].report.kind).noDest, batch[k].report.destination, SystemError(error), {}});
     });
     fate[i] = Fate::Refused;
-    Fail(file.report.kind, TextsFor(file.report.kind).noDest, file.report.destination);
+    Fail(file.report.kind,
+         {TextsFor(file.report.kind).noDest, file.report.destination, SystemError(error), {}});
     return 0;
   };
 

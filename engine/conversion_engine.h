@@ -13,10 +13,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "destination.h"
 #include "file_layer.h"
+#include "file_progress.h"
 #include "formats.h"
 #include "releaser.h"
 
@@ -44,12 +46,26 @@ class ConversionProgress {
   virtual void OnFileConverted(const FileReport& /*report*/) {}
 };
 
-// Receives the messages about files that could not be converted: the fixed
-// text (as "Could not open Source Preset File") and the file it concerns.
+// A file that could not be converted: the fixed text (as "Could not open
+// Source Preset File"), the file it concerns, and why: the system's error
+// where the system refused, or the rule of ours that refused the file. A
+// source that is too short has neither: the text says it all.
+struct FileMessage {
+  std::string_view text;
+  std::filesystem::path file;
+  std::error_code error;
+  std::string_view rule;
+
+  // The reason as it is shown after the file: the system's own words for
+  // its error, or the rule; empty when there is neither.
+  std::string Reason() const;
+};
+
+// Receives the messages about files that could not be converted.
 class UserMessages {
  public:
   virtual ~UserMessages() = default;
-  virtual void ShowFileMessage(std::string_view text, const std::filesystem::path& file) = 0;
+  virtual void ShowFileMessage(const FileMessage& message) = 0;
 };
 
 // The messages of files that could not be converted.
@@ -60,6 +76,13 @@ inline constexpr std::string_view kNoSourceSong = "Could not open Source Music F
 inline constexpr std::string_view kNoDestSong = "Could not open Destination Music File";
 inline constexpr std::string_view kIncompletePreset = "Source Preset File is incomplete";
 inline constexpr std::string_view kIncompleteSong = "Source Music File is incomplete";
+
+// The rules that refuse a file where the system would not.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+inline constexpr std::string_view kReadOnlyFile = "read-only file";
+inline constexpr std::string_view kIsTheSource = "it is the source file";
+inline constexpr std::string_view kNamedLikeSource = "named like a source file; never replaced";
+inline constexpr std::string_view kChangedWhileRead = "changed while it was read";
 }  // namespace text
 
 // The destination name of a source name: its first character and the one
@@ -195,6 +218,11 @@ class ConversionEngine {
   void ConvertPresetFile(std::string_view name);
   void ConvertSongFile(std::string_view name);
 
+  // Of the file the run waits for now, the source bytes read so far and its
+  // length: a face's timer may ask from any thread, so that its bar moves
+  // within a long file. Nothing while no file is under way.
+  std::optional<FileProgress> ProgressOfFileUnderWay() const { return underWay_.Progress(); }
+
   int SongsConverted() const { return songsConverted_; }
   int PresetsConverted() const { return presetsConverted_; }
   const std::string& SongCountText() const { return songCountText_; }
@@ -219,9 +247,11 @@ class ConversionEngine {
   // the engine but its settings and folders, and changes nothing of it.
   Outcome ConvertAnchored(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
   Outcome ConvertOrRaise(Workspace& workspace, FileKind kind, std::string_view name) const;
+  // Converts on the calling thread a file that the run waits for.
+  Outcome ConvertAwaited(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
   // Counts, reports and batches what a conversion came to, in run order.
   void Apply(Outcome outcome);
-  void Fail(FileKind kind, std::string_view message, const std::filesystem::path& file);
+  void Fail(FileKind kind, const FileMessage& message);
   void Uncount(FileKind kind);
   // Commits the converted files waiting in the batch, in their order.
   void CommitBatch();
@@ -245,6 +275,10 @@ class ConversionEngine {
   std::uint64_t batchBytes_ = 0;
   // The calling thread's buffers and names.
   std::unique_ptr<Workspace> workspace_;
+  // The file the run waits for, and the slot of one the calling thread
+  // converts outside the work ahead.
+  mutable FileUnderWay underWay_;
+  mutable ProgressSlot ownProgress_;
   // The conversions ahead of the run, while a run has them.
   std::unique_ptr<Ahead> ahead_;
   // Closes the replaced files of the run; before the folders, which its

@@ -105,7 +105,7 @@ void File::Write(Bytes bytes) {
   if (const int result = fs_->Write(handle_, bytes); result < 0) Raise(FileErrorKind::Write, result);
 }
 
-std::uint64_t File::CopyRestTo(File& to) {
+std::uint64_t File::CopyRestTo(File& to, const std::function<void(std::uint64_t)>& onCopied) {
   std::uint64_t copied = 0;
   constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
@@ -113,6 +113,7 @@ std::uint64_t File::CopyRestTo(File& to) {
     if (n == 0) return copied;
     if (n > 0) {
       copied += static_cast<std::uint64_t>(n);
+      if (onCopied) onCopied(static_cast<std::uint64_t>(n));
       continue;
     }
     // Not to be had between these files: the plain way below.
@@ -123,6 +124,7 @@ std::uint64_t File::CopyRestTo(File& to) {
   for (std::size_t n = Read(buffer); n > 0; n = Read(buffer)) {
     to.Write(Bytes(buffer).first(n));
     copied += n;
+    if (onCopied) onCopied(n);
   }
   return copied;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -181,8 +182,9 @@ class File : public OwnedHandle {
   std::size_t Read(MutableBytes buffer);
   void Write(Bytes bytes);
   // Copies the rest of this file, from its position on, to the end of `to`,
-  // inside the system where it can; answers the count copied.
-  std::uint64_t CopyRestTo(File& to);
+  // inside the system where it can; answers the count copied, and tells
+  // `copied` of each piece as it goes.
+  std::uint64_t CopyRestTo(File& to, const std::function<void(std::uint64_t)>& copied = {});
   void StartWriteOut();
   // Takes the lock; false when another open file holds it. Where the file
   // system keeps no locks, answers `lockless`.

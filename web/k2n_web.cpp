@@ -31,8 +31,8 @@ EM_JS(void, JsEntryStarting, (int index), { Module.k2n.entryStarting(index); });
 EM_JS(void, JsFileConverted, (const char* line, const char* source, const char* destination, int song), {
   Module.k2n.fileConverted(UTF8ToString(line), UTF8ToString(source), UTF8ToString(destination), song > 0);
 });
-EM_JS(void, JsFileMessage, (const char* text, const char* file),
-      { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file)); });
+EM_JS(void, JsFileMessage, (const char* text, const char* file, const char* reason),
+      { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file), UTF8ToString(reason)); });
 EM_JS(void, JsRunFinished, (const char* songs, const char* presets),
       { Module.k2n.runFinished(UTF8ToString(songs), UTF8ToString(presets)); });
 EM_JS(void, JsRunEnded, (const char* error), { Module.k2n.runEnded(UTF8ToString(error)); });
@@ -49,8 +49,9 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
     JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.source.filename().c_str(),
                     report.destination.filename().c_str(), report.kind == k2n::FileKind::Song ? 1 : 0);
   }
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    JsFileMessage(std::string(text).c_str(), file.filename().c_str());
+  void ShowFileMessage(const k2n::FileMessage& message) override {
+    JsFileMessage(std::string(message.text).c_str(), message.file.filename().c_str(),
+                  message.Reason().c_str());
   }
 };
 

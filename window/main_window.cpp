@@ -143,9 +143,9 @@ void RunRelay::OnRunFinished(std::string_view songCountText, std::string_view pr
       window_, [&] { window_.OnRunFinished(songCountText, presetCountText); }, Qt::BlockingQueuedConnection);
 }
 
-void RunRelay::ShowFileMessage(std::string_view text, const fs::path& file) {
+void RunRelay::ShowFileMessage(const FileMessage& message) {
   OnThreadOf(
-      window_, [&] { window_.ShowFileMessage(text, file); }, Qt::BlockingQueuedConnection);
+      window_, [&] { window_.ShowFileMessage(message); }, Qt::BlockingQueuedConnection);
 }
 
 MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidget* parent,
@@ -463,9 +463,9 @@ void MainWindow::OnRunFinished(std::string_view songCountText, std::string_view 
   PaintNow();
 }
 
-void MainWindow::ShowFileMessage(std::string_view text, const fs::path& file) {
+void MainWindow::ShowFileMessage(const FileMessage& message) {
   messages_.Show(this, {Message::Icon::Warning, QCoreApplication::applicationName(),
-                        Texts::EngineMessage(text), Decode(file)});
+                        Texts::EngineMessage(message.text), Decode(message.file)});
   PaintNow();
 }
 

@@ -37,7 +37,7 @@ class RunRelay : public ConversionProgress, public UserMessages {
   void OnRunStarted(int entries) override;
   void OnEntryStarting(int index) override;
   void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
-  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
+  void ShowFileMessage(const FileMessage& message) override;
 
  private:
   MainWindow& window_;
@@ -56,7 +56,7 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   void OnEntryStarting(int index) override;
   void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) override;
   // A file that could not be converted, shown while the run waits.
-  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override;
+  void ShowFileMessage(const FileMessage& message) override;
 
   // The controls, for the window's tests and benchmark.
   struct Controls {

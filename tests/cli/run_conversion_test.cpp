@@ -28,8 +28,8 @@ struct Timeline : ConversionProgress, UserMessages {
     reports.push_back(report);
     Add("file " + report.source.filename().string());
   }
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    messages.emplace_back(std::string(text), file);
+  void ShowFileMessage(const FileMessage& message) override {
+    messages.emplace_back(std::string(message.text), message.file);
   }
   void Add(std::string line) { lines.push_back(std::move(line)); }
 

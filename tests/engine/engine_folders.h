@@ -24,17 +24,18 @@ using samples::ByteVector;
 
 using samples::TempFolder;
 
-struct FileMessage {
+struct ShownMessage {
   std::string text;
   fs::path file;
+  std::string reason;
 };
 
 class RecordingMessages : public UserMessages {
  public:
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    shown.push_back({std::string(text), file});
+  void ShowFileMessage(const k2n::FileMessage& message) override {
+    shown.push_back({std::string(message.text), message.file, message.Reason()});
   }
-  std::vector<FileMessage> shown;
+  std::vector<ShownMessage> shown;
 };
 
 class RecordingProgress : public ConversionProgress {

@@ -80,6 +80,10 @@ TEST_P(SourceCannotBeOpened, IsReportedAndNotCounted) {
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoSourcePreset : text::kNoSourceSong);
   EXPECT_EQ(messages_.shown[0].file, path);
+  // The system's reason, or the rule that refused the file, travels with it.
+  constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", text::kNotRegularFile,
+                                                     text::kNotRegularFile, "Permission denied"};
+  EXPECT_EQ(messages_.shown[0].reason, kReasons[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(ReadDest(DestName(kind)), kEarlier);
   EXPECT_TRUE(TemporariesIn(dest_).empty());
@@ -134,6 +138,9 @@ TEST_P(DestinationCannotBeOpened, IsReportedAndNotCounted) {
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoDestPreset : text::kNoDestSong);
   EXPECT_EQ(messages_.shown[0].file, destPath);
+  constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", "Is a directory",
+                                                     text::kNamedLikeSource, text::kReadOnlyFile};
+  EXPECT_EQ(messages_.shown[0].reason, kReasons[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(samples::ReadFile(source_ / name), source);
   switch (bad) {

@@ -21,8 +21,8 @@ struct Recorder : ConversionProgress, UserMessages {
   }
   void OnRunFinished(std::string_view, std::string_view) override { finished = true; }
   void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
-  void ShowFileMessage(std::string_view text, const std::filesystem::path& file) override {
-    messages.emplace_back(std::string(text), file);
+  void ShowFileMessage(const FileMessage& message) override {
+    messages.emplace_back(std::string(message.text), message.file);
   }
 
   std::function<void(int)> onEntry;  // called before each entry

@@ -38,8 +38,8 @@ struct Trace : ConversionProgress, UserMessages {
         " version " + std::to_string(r.versionCharacter) + (r.legacy ? " legacy " : " ") +
         std::to_string(r.bytesWritten));
   }
-  void ShowFileMessage(std::string_view text, const fs::path& file) override {
-    Add(std::string(text) + ": " + file.filename().string());
+  void ShowFileMessage(const FileMessage& message) override {
+    Add(std::string(message.text) + ": " + message.file.filename().string() + " (" + message.Reason() + ")");
   }
   void Add(std::string line) { lines.push_back(std::move(line)); }
   std::vector<std::string> lines;

@@ -265,7 +265,9 @@ class RunJob {
       runStarted: (entries) => { this.entries = entries; },
       entryStarting: () => {},
       fileConverted: (line, source, destination, song) => this.waiting.push({ line, source, destination, song }),
-      fileMessage: (text, file) => this.fail(text, file, this.source.reasonFor(file)),
+      // The page's source file system knows best why the browser refused a
+      // file; the engine gives the reason of its error number or its rule.
+      fileMessage: (text, file, reason) => this.fail(text, file, this.source.reasonFor(file) || reason),
       runFinished: () => {},
       runEnded: (error) => { this.ended = error; },
     });
