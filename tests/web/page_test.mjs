@@ -17,7 +17,7 @@
 // Environment: K2N_SITE (the built site), K2N_CONVERT (k2n-convert),
 // K2N_PAGE_CASES (k2n-page-cases), K2N_SHOTS, CHROMIUM (default
 // /usr/bin/chromium), K2N_BIG_MB (the big song's size, default 40),
-// K2N_MANY (how many small presets the "many" case has, default 60).
+// K2N_MANY (how many small presets the "many" case has, default 300).
 // Without chromium, the built site or the test tools from npm the test
 // reports itself skipped (exit status 77) with the reason.
 import { test, before, after } from 'node:test';
@@ -61,7 +61,7 @@ const convertTool = env('K2N_CONVERT');
 const casesTool = env('K2N_PAGE_CASES');
 const shots = env('K2N_SHOTS', path.join(site, '..', 'screenshots'));
 const bigMegabytes = env('K2N_BIG_MB', '40');
-const manyFiles = env('K2N_MANY', '60');
+const manyFiles = env('K2N_MANY', '300');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'k2n-page-'));
 const cases = path.join(work, 'cases');

@@ -37,6 +37,8 @@ const PIECE = 8 << 20;
 const NO_DEST = { preset: 'Could not open Destination Preset File', song: 'Could not open Destination Music File' };
 // The page is given the chance to cancel at least this often (ms).
 const BREATH_MS = 50;
+// Deliveries of files in memory under way at once.
+const DELIVERIES_AT_ONCE = 8;
 // How often, and how far apart (ms), the staging of an ended worker is
 // tried to be removed.
 const TIDY_ATTEMPTS = 20;
@@ -227,6 +229,10 @@ class RunJob {
     this.largest = 0;              // the largest file delivered
     this.timing = { convertMs: 0, deliverMs: 0, sourceMs: 0 };
     this.lastBreath = performance.now();
+    this.deliveries = new Map();  // destination name -> its delivery under way
+    this.reported = Promise.resolve();  // the reports so far, in order
+    this.inFlight = 0;
+    this.deliveryError = null;
   }
 
   checkCancel() {
@@ -267,7 +273,7 @@ class RunJob {
       fileConverted: (line, source, destination, song) => this.waiting.push({ line, source, destination, song }),
       // The page's source file system knows best why the browser refused a
       // file; the engine gives the reason of its error number or its rule.
-      fileMessage: (text, file, reason) => this.fail(text, file, this.source.reasonFor(file) || reason),
+      fileMessage: (text, file, reason) => this.enqueueMessage(text, file, this.source.reasonFor(file) || reason),
       runFinished: () => {},
       runEnded: (error) => { this.ended = error; },
     });
@@ -331,11 +337,13 @@ class RunJob {
         await this.deliverWaiting();
         if (step < 0) {
           outcome = 'ended';
+          await this.settle();
           break;
         }
         if (step === 0) {
           if (!module._k2n_run_finish(handle)) outcome = 'ended';
           await this.deliverWaiting();
+          await this.settle();
           break;
         }
         await this.pause();
@@ -344,6 +352,9 @@ class RunJob {
       if (!(error instanceof Cancelled)) throw error;
       outcome = 'cancelled';
     } finally {
+      // What is under way is reported before the run's end: deliveries of
+      // files in memory finish even after a cancel.
+      await this.reported;
       module._k2n_run_close(handle);
       this.discardWaiting();
       await this.closeStaging();
@@ -363,27 +374,79 @@ class RunJob {
     post(this.id, 'done', { outcome, error: this.ended || null, counts: this.counts, memory });
   }
 
-  // Delivers the files the engine committed, in its order, and reports each.
+  // Delivers the files the engine committed. A file staged in memory is
+  // taken out of staging at once and delivered while the next entries are
+  // converted, a few at a time (the browser's file operations take a round
+  // trip each); a file on disk is delivered alone. Outcomes are reported in
+  // the run's order, each once its delivery is over.
   async deliverWaiting() {
-    const delivering = performance.now();
     while (this.waiting.length > 0) {
-      const file = this.waiting[0];
+      const file = this.waiting.shift();
       const path = `${STAGE}/${file.destination}`;
-      const size = this.FS.stat(path).size;
-      const delivered = this.folderWay ? await this.moveToFolder(file, path) : await this.handToZip(file, path);
-      this.waiting.shift();
-      if (!delivered) continue;
-      this.largest = Math.max(this.largest, size);
-      const earlier = this.written.get(file.destination);
-      if (earlier !== undefined) {
-        this.counts.replaced += 1;
-        post(this.id, 'warning', { text: `${file.destination}, converted from ${earlier} earlier in this run, was replaced by the conversion of ${file.source}` });
+      const node = this.FS.lookupPath(path).node;
+      if (this.staging.onDisk(node)) {
+        await this.settle();
+        this.enqueue(file.destination, () => (this.folderWay ? this.moveToFolder(file, path) : this.handToZip(file, path)), file);
+        await this.settle();
+        continue;
       }
-      this.written.set(file.destination, file.source);
-      this.counts[file.song ? 'songs' : 'presets'] += 1;
-      post(this.id, 'converted', { line: file.line, song: file.song });
+      const bytes = node.data.bytes.subarray(0, node.data.size);
+      this.FS.unlink(path);
+      const pieces = () => [bytes];
+      this.enqueue(file.destination, () => (this.folderWay ? this.moveToFolder(file, pieces) : this.handToZip(file, pieces, bytes)), file);
+      if (this.inFlight >= DELIVERIES_AT_ONCE) await this.settle();
     }
-    this.timing.deliverMs += performance.now() - delivering;
+  }
+
+  // Starts a delivery (after any other of the same destination name, which
+  // it replaces) and queues its report behind the earlier ones.
+  enqueue(name, deliver, file) {
+    const started = performance.now();
+    const earlier = this.deliveries.get(name);
+    const delivery = (earlier ? earlier.then(deliver, deliver) : deliver());
+    this.deliveries.set(name, delivery);
+    delivery.catch(() => {});
+    this.inFlight += 1;
+    this.reported = this.reported.then(async () => {
+      try {
+        this.report(file, await delivery);
+      } catch (error) {
+        this.deliveryError = this.deliveryError || error;
+      } finally {
+        this.inFlight -= 1;
+        if (this.deliveries.get(name) === delivery) this.deliveries.delete(name);
+        this.timing.deliverMs += performance.now() - started;
+      }
+    });
+  }
+
+  // A message of the engine's, reported in its place among the deliveries.
+  enqueueMessage(text, file, reason) {
+    this.reported = this.reported.then(() => this.fail(text, file, reason));
+  }
+
+  // Waits until every delivery begun is reported; a cancel or an error
+  // that one of them met goes on up from here.
+  async settle() {
+    await this.reported;
+    if (this.deliveryError) throw this.deliveryError;
+  }
+
+  report(file, outcome) {
+    if (outcome.failure) {
+      this.fail(outcome.failure.text, outcome.failure.file, outcome.failure.reason);
+      return;
+    }
+    if (outcome.zipped) post(this.id, 'zipped', outcome.zipped);
+    this.largest = Math.max(this.largest, outcome.size);
+    const earlier = this.written.get(file.destination);
+    if (earlier !== undefined) {
+      this.counts.replaced += 1;
+      post(this.id, 'warning', { text: `${file.destination}, converted from ${earlier} earlier in this run, was replaced by the conversion of ${file.source}` });
+    }
+    this.written.set(file.destination, file.source);
+    this.counts[file.song ? 'songs' : 'presets'] += 1;
+    post(this.id, 'converted', { line: file.line, song: file.song });
   }
 
   // Removes what waits undelivered (a cancel or an error came first).
@@ -395,73 +458,75 @@ class RunJob {
     }
   }
 
-  // A staged file in pieces of PIECE bytes, each valid until the next.
-  pieces(path) {
-    return this.staging.pieces(path, PIECE);
+  // The pieces of a file to deliver: `source` is its staging path (a file
+  // on disk, read in pieces of PIECE bytes) or a function giving its pieces.
+  pieces(source) {
+    return typeof source === 'function' ? source() : this.staging.pieces(source, PIECE);
   }
 
-  // Writes a staged file into the destination under a hidden name, moves it
-  // over its own name when complete, and removes it from staging. Answers
-  // false, with the file reported as not converted, when the destination
-  // refuses it; a cancel removes the hidden file and goes on up.
-  async moveToFolder(file, path) {
+  // Writes a staged file into the destination under a hidden name and
+  // moves it over its own name when complete. Answers its size, or the
+  // failure when the destination refuses it; a cancel during a file on disk
+  // removes the hidden file and goes on up.
+  async moveToFolder(file, source) {
     const dir = this.dest.handle;
     const temporary = `${HIDDEN_PREFIX}${this.runId}.${++this.hiddenFiles}`;
+    const onDisk = typeof source !== 'function';
     let created = false;
+    let size = 0;
     try {
       const handle = await dir.getFileHandle(temporary, { create: true });
       created = true;
       const writable = await handle.createWritable();
       try {
-        for (const piece of this.pieces(path)) {
-          this.checkCancel();
+        for (const piece of this.pieces(source)) {
+          if (onDisk) this.checkCancel();
           await writable.write(piece);
+          size += piece.length;
         }
       } catch (error) {
         await writable.abort().catch(() => {});
         throw error;
       }
       await writable.close();
-      this.checkCancel();
+      if (onDisk) this.checkCancel();
       await handle.move(file.destination);
       created = false;
-      return true;
+      return { size };
     } catch (error) {
       if (error instanceof Cancelled) throw error;
       const reason = await destinationReason(error, dir, file.destination);
-      this.fail(NO_DEST[file.song ? 'song' : 'preset'], file.destination, reason);
-      return false;
+      return { failure: { text: NO_DEST[file.song ? 'song' : 'preset'], file: file.destination, reason } };
     } finally {
       if (created) await dir.removeEntry(temporary).catch(() => {});
-      this.FS.unlink(path);
+      if (onDisk) this.FS.unlink(source);
     }
   }
 
-  // Hands a staged file to the page for the .zip, with its checksum: in the
-  // private file system it stays where it is and is handed on as a File
-  // read from there; in memory it is handed on as a Blob of its bytes.
-  async handToZip(file, path) {
+  // Hands a staged file to the page for the .zip, with its checksum: on
+  // disk it stays where it is and is handed on as a File read from there;
+  // in memory it is handed on as a Blob of its bytes.
+  async handToZip(file, source, bytes) {
     let crc = 0;
     let size = 0;
-    for (const piece of this.pieces(path)) {
-      this.checkCancel();
+    for (const piece of this.pieces(source)) {
+      if (!bytes) this.checkCancel();
       crc = zipCrc32(crc, piece);
       size += piece.length;
       if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
-      await this.pause();
+      if (!bytes) await this.pause();
     }
-    const node = this.FS.lookupPath(path).node;
     let blob;
     let stagedAs = null;
-    if (this.staging.onDisk(node)) {
+    if (bytes) {
+      blob = new Blob([bytes]);
+    } else {
+      const node = this.FS.lookupPath(source).node;
       stagedAs = this.staging.keep(node);
       blob = await (await this.stagingFolder.getFileHandle(stagedAs)).getFile();
-    } else {
-      blob = this.staging.blobOf(node);
+      this.FS.unlink(source);
     }
-    this.FS.unlink(path);
-    post(this.id, 'zipped', { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs });
-    return true;
+    return { size, zipped: { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs } };
   }
 }
 
