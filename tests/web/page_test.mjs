@@ -167,8 +167,8 @@ after(async () => {
 // A fresh page: its own origin storage; every request it makes and every
 // error it shows are recorded. `noFolderPicker` loads it as a browser
 // without the File System Access API (Firefox, Safari) does.
-async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 } } = {}) {
-  const context = await browser.newContext({ acceptsDownloads: true, colorScheme, viewport, bypassCSP });
+async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 }, locale = 'en-US' } = {}) {
+  const context = await browser.newContext({ acceptsDownloads: true, colorScheme, viewport, bypassCSP, locale });
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
   const page = await context.newPage();
@@ -626,6 +626,37 @@ test('the page reads at 200% zoom and at 375 pixels', async () => {
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       assert.ok(overflow <= 0, `the page is ${overflow} CSS pixels too wide at ${viewport.width}`);
       await shoot(page, `narrow-${viewport.width}-1-start`);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// source text -> translation, from one of the window's translation files.
+function windowTranslations(language) {
+  const ts = fs.readFileSync(path.join(here, `../../window/translations/k2n_${language}.ts`), 'utf8');
+  const unescape = (text) => text.replaceAll('&lt;', '<').replaceAll('&gt;', '>').replaceAll('&quot;', '"').replaceAll('&apos;', "'").replaceAll('&amp;', '&');
+  return Object.fromEntries([...ts.matchAll(/<source>([^<]*)<\/source>\s*<translation>([^<]*)<\/translation>/g)]
+    .map(([, source, translation]) => [unescape(source), unescape(translation)]));
+}
+
+test('the program\'s texts speak the browser\'s language, as the window translates them', async () => {
+  for (const [locale, language] of [['de-DE', 'de'], ['nl-NL', 'nl']]) {
+    const { context, page } = await openPage({ locale });
+    try {
+      const words = windowTranslations(language);
+      await page.check('#way-zip');
+      await page.setInputFiles('#source-folder-input', path.join(cases, 'stick'));
+      await page.waitForSelector('#found:not([hidden])');
+      assert.equal(await page.textContent('#convert'), words.Convert);
+      await page.click('#convert');
+      const result = await shown(page);
+      assert.equal(result.complete, words['--- Conversion Complete ---']);
+      assert.deepEqual(await page.$$eval('.counts dt[data-fixed]', (terms) => terms.map((term) => term.textContent)),
+        [words['Music Files Converted'], words['Preset Files Converted']]);
+      assert.deepEqual(result.messages, [`${words['Source Music File is incomplete']}: SHORT.TMR`, `${words['Source Preset File is incomplete']}: SHORT.TPG`]);
+      assert.deepEqual(result.lines, native.stick.lines);
+      if (language === 'de') await shoot(page, 'zip-stick-3-done-de');
     } finally {
       await context.close();
     }

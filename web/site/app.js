@@ -7,6 +7,14 @@
 const $ = (id) => document.getElementById(id);
 const folderWay = typeof window.showDirectoryPicker === 'function';
 
+// The program's fixed texts in the first of the browser's languages that
+// the window speaks (texts.js), else in English.
+const language = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language])
+  .map((tag) => String(tag).slice(0, 2).toLowerCase())
+  .find((tag) => tag === 'en' || tag in K2N_TRANSLATIONS);
+const translated = (language && K2N_TRANSLATIONS[language]) || {};
+const tr = (text) => translated[text] || text;
+
 const state = {
   source: null,  // a FileSystemDirectoryHandle, or { files: Map, folders: Map }
   dest: null,    // a FileSystemDirectoryHandle (folder way)
@@ -250,8 +258,8 @@ function announceProgress(progress) {
 }
 
 function summaryText(result, counts, zipReady) {
-  const parts = [endText(result) || '--- Conversion Complete ---',
-    `Music Files Converted: ${counts.songs}.`, `Preset Files Converted: ${counts.presets}.`];
+  const parts = [endText(result) || tr('--- Conversion Complete ---'),
+    `${tr('Music Files Converted')}: ${counts.songs}.`, `${tr('Preset Files Converted')}: ${counts.presets}.`];
   if (counts.failed > 0) parts.push(`Files Not Converted: ${counts.failed}.`);
   if (zipReady) parts.push('Tavorn.zip is ready to download.');
   return parts.join(' ');
@@ -290,7 +298,7 @@ async function convert() {
       case 'message':
         counts.failed += 1;
         $('failed-box').hidden = false;
-        addLine('failed', `${data.text}: ${data.file}${data.reason ? ` (${data.reason})` : ''}`);
+        addLine('failed', `${tr(data.text)}: ${data.file}${data.reason ? ` (${data.reason})` : ''}`).lang = translated[data.text] ? language : 'en';
         break;
       case 'warning':
         $('warnings-box').hidden = false;
@@ -353,6 +361,11 @@ function cancel() {
 }
 
 function setUp() {
+  for (const element of document.querySelectorAll('[data-fixed]')) {
+    if (!translated[element.textContent]) continue;
+    element.textContent = tr(element.textContent);
+    element.lang = language;
+  }
   if (!folderWay) document.documentElement.classList.add('no-folder-way');
   $(folderWay ? 'way-folder' : 'way-zip').checked = true;
 
