@@ -488,6 +488,33 @@ test('Cancel keeps exactly the files it lists, in the folder and in the zip', as
   }
 });
 
+test('a run removes what runs cut short left, not what a live run is writing', async () => {
+  const { context, page, errors } = await openPage();
+  try {
+    await folderWay(page, 'blocked');
+    // A tab closed mid-run left its staging and a hidden file; another tab's
+    // run is writing a hidden file right now (it holds its run's lock).
+    await page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const staging = await (await root.getDirectoryHandle('k2n-staging', { create: true })).getDirectoryHandle('left-by-a-closed-tab', { create: true });
+      await staging.getFileHandle('file-1', { create: true });
+      const tavorn = await (await root.getDirectoryHandle('dest')).getDirectoryHandle('Tavorn', { create: true });
+      await tavorn.getFileHandle('.k2n-closed.1', { create: true });
+      await tavorn.getFileHandle('.k2n-live.1', { create: true });
+      await new Promise((held) => navigator.locks.request('k2n-run:live', () => { held(); return new Promise(() => {}); }));
+    });
+    await chooseFolders(page);
+    await page.click('#convert');
+    expectSameRun(await shown(page), native.blocked);
+    assert.deepEqual(await stagingLeft(page), []);
+    const left = await pageDestHashes(page);
+    assert.deepEqual(Object.keys(left).filter((name) => name.includes('.k2n-')), ['Tavorn/.k2n-live.1']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a source that changed or went after it was chosen is that file\'s trouble', async () => {
   const expectedLines = native.blocked.lines.filter((line) => !line.startsWith('B2.TPG'));
   assert.equal(expectedLines.length, 2);
