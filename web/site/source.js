@@ -31,7 +31,7 @@ function sourceFailure(error) {
     case 'NotReadableError':
       return { errno: SOURCE_ERRORS.EIO, reason: 'the file was changed or removed after it was chosen' };
     default:
-      return { errno: SOURCE_ERRORS.EIO, reason: `Input/output error (${(error && error.message) || error})` };
+      return { errno: SOURCE_ERRORS.EIO, reason: 'Input/output error' };
   }
 }
 

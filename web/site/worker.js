@@ -213,7 +213,7 @@ async function destinationReason(error, dir, name) {
     case 'TypeMismatchError':
       return 'not a regular file';
     default:
-      return `Input/output error (${(error && error.message) || error})`;
+      return 'Input/output error';
   }
 }
 
