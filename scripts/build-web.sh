@@ -16,21 +16,27 @@ wasm_build="$root/build/web/wasm"
 # their modules only here.
 export NODE_PATH=/usr/share/nodejs
 
-emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=MinSizeRel \
+emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=Release \
   -DK2N_BUILD_WINDOW=OFF -DK2N_BUILD_TESTS=OFF -DK2N_WERROR=ON >/dev/null
 cmake --build "$wasm_build" -j"$(nproc)" --target k2n_web
 
-# The zip library and the page tests' browser driver, from npm.
-if [ ! -f "$root/web/node_modules/fflate/umd/index.js" ] || [ ! -d "$root/web/node_modules/playwright-core" ]; then
+# The page tests' browser driver, accessibility checker and zip reader,
+# from npm (never a browser: the tests drive Debian's chromium). Installed
+# again whenever the lock file differs from the one last installed.
+lock_sum="$(sha256sum "$root/web/package-lock.json" | cut -d' ' -f1)"
+installed_sum="$(cat "$root/web/node_modules/.k2n-lock-sum" 2>/dev/null || true)"
+if [ "$lock_sum" != "$installed_sum" ]; then
   (cd "$root/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock_sum" >"$root/web/node_modules/.k2n-lock-sum"
 fi
 
 mkdir -p "$out"
-cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js} "$out/"
+cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js} "$out/"
 cp "$wasm_build/web/k2n.js" "$wasm_build/web/k2n.wasm" "$out/"
-cp "$root/web/node_modules/fflate/umd/index.js" "$out/fflate.js"
+# The program's fixed texts as the window translates them.
+python3 "$root/web/translations.py" "$root/window/translations" "$out/texts.js"
 cp "$root/resources/icons/k2n.svg" "$out/k2n.svg"
 # The service worker's cache is named after the site's content.
-hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,k2n.js,k2n.wasm,fflate.js,k2n.svg} | sha256sum | cut -c1-16)"
+hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js,texts.js,k2n.js,k2n.wasm,k2n.svg} | sha256sum | cut -c1-16)"
 sed "s/@SITE_HASH@/$hash/" "$root/web/site/sw.js" >"$out/sw.js"
 echo "K2N page built in $out"

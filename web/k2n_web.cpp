@@ -7,6 +7,7 @@
 // counts, messages) is the engine's; this file only passes it on.
 #include <emscripten/emscripten.h>
 
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "console_report.h"
 #include "conversion_engine.h"
+#include "listing.h"
 #include "media.h"
 
 namespace {
@@ -26,8 +28,9 @@ namespace fs = std::filesystem;
 // Texts are passed as pointers into the module's memory, valid for the call.
 EM_JS(void, JsRunStarted, (int entries), { Module.k2n.runStarted(entries); });
 EM_JS(void, JsEntryStarting, (int index), { Module.k2n.entryStarting(index); });
-EM_JS(void, JsFileConverted, (const char* line, const char* destination, double bytes),
-      { Module.k2n.fileConverted(UTF8ToString(line), UTF8ToString(destination), bytes); });
+EM_JS(void, JsFileConverted, (const char* line, const char* source, const char* destination, int song), {
+  Module.k2n.fileConverted(UTF8ToString(line), UTF8ToString(source), UTF8ToString(destination), song > 0);
+});
 EM_JS(void, JsFileMessage, (const char* text, const char* file, const char* reason),
       { Module.k2n.fileMessage(UTF8ToString(text), UTF8ToString(file), UTF8ToString(reason)); });
 EM_JS(void, JsRunFinished, (const char* songs, const char* presets),
@@ -43,8 +46,8 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
     JsRunFinished(std::string(songs).c_str(), std::string(presets).c_str());
   }
   void OnFileConverted(const k2n::FileReport& report) override {
-    JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.destination.filename().c_str(),
-                    static_cast<double>(report.bytesWritten));
+    JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.source.filename().c_str(),
+                    report.destination.filename().c_str(), report.kind == k2n::FileKind::Song ? 1 : 0);
   }
   void ShowFileMessage(const k2n::FileMessage& message) override {
     JsFileMessage(std::string(message.text).c_str(), message.file.filename().c_str(),
@@ -75,6 +78,11 @@ class SteppedRun {
   bool Start() {
     return Guarded([this] { run_.emplace(engine_, report_); });
   }
+  // The entry that the next step converts, or nullptr when none is left.
+  const std::string* NextEntry() const {
+    if (!run_ || next_ >= run_->Listing().size()) return nullptr;
+    return &run_->Listing()[next_];
+  }
   // Converts the next entry: kStepped, kListingDone or kRunEnded.
   int Step() {
     if (!run_) return kRunEnded;
@@ -101,9 +109,23 @@ class SteppedRun {
       return true;
     } catch (const std::exception& error) {
       run_.reset();
-      JsRunEnded(error.what());
+      JsRunEnded(Describe(error).c_str());
       return false;
     }
+  }
+
+  // What ended a run, as k2n-convert words it, naming files by their names
+  // alone: the page knows nothing of the module's folders.
+  static std::string Describe(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const k2n::FileError*>(&error)) {
+      std::string text = std::string(k2n::Describe(file->Kind())) + ": " + file->Path().filename().string();
+      if (file->SystemError() != 0) text += std::string(" (") + std::strerror(file->SystemError()) + ")";
+      return text;
+    }
+    if (const auto* name = dynamic_cast<const k2n::DestinationNameError*>(&error)) {
+      return "no destination name can be made from '" + name->Path().filename().string() + "'";
+    }
+    return error.what();
   }
 
   PageReport report_;
@@ -127,6 +149,18 @@ EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
   }
 }
 
+// Answers (through Module.k2n.answer) the entries of `folder` as a run
+// lists them, one a line, or "" when it cannot be listed.
+EMSCRIPTEN_KEEPALIVE void k2n_list(const char* folder) {
+  try {
+    std::string lines;
+    for (const std::string& entry : k2n::ListFolder(fs::path(folder))) lines += entry + "\n";
+    JsAnswer(lines.c_str());
+  } catch (const std::exception&) {
+    JsAnswer("");
+  }
+}
+
 // Which converter a run gives an entry to: 0 none, 1 preset, 2 song.
 EMSCRIPTEN_KEEPALIVE int k2n_entry_kind(const char* name) {
   return static_cast<int>(k2n::KindOfEntry(name));
@@ -139,6 +173,13 @@ EMSCRIPTEN_KEEPALIVE SteppedRun* k2n_run_open(const char* source, const char* de
   auto run = std::make_unique<SteppedRun>(source, dest);
   if (!run->Start()) return nullptr;
   return run.release();  // owned by the worker until k2n_run_close
+}
+
+// Answers (through Module.k2n.answer) the entry that the next step
+// converts, or "" when the listing is done.
+EMSCRIPTEN_KEEPALIVE void k2n_run_entry(const SteppedRun* run) {
+  const std::string* entry = run->NextEntry();
+  JsAnswer(entry ? entry->c_str() : "");
 }
 
 // Converts the next entry: 1 when one was converted, 0 when the listing is

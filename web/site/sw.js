@@ -5,10 +5,13 @@
 // build replaces the old files.
 'use strict';
 const CACHE = 'k2n-@SITE_HASH@';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'staging.js', 'k2n.js', 'k2n.wasm', 'fflate.js', 'k2n.svg'];
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'staging.js', 'source.js', 'zip.js', 'texts.js', 'k2n.js', 'k2n.wasm', 'k2n.svg'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  // Fetched past the browser's HTTP cache, which may still hold the old
+  // version's files.
+  const fresh = FILES.map((file) => new Request(file, { cache: 'reload' }));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(fresh)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
