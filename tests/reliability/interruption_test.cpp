@@ -221,7 +221,11 @@ TEST_F(Interruptions, ALazyUnmountBetweenTwoSourcesEndsTheCommand) {
   ASSERT_GT(run, 0);
   // Held still from the moment its first files are there, so that the
   // unmount comes while the first SOURCE is under way.
-  while (fs::is_empty(stick)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int early = 0;
+  while (fs::is_empty(stick) && ::waitpid(run, &early, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(fs::is_empty(stick)) << "the run ended before writing a file, status " << early;
   ::kill(run, SIGSTOP);
   ASSERT_EQ(::umount2(stick.c_str(), MNT_DETACH), 0) << std::strerror(errno);
   mounts_.clear();
