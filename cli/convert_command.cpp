@@ -191,6 +191,9 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
 
 // What ended a run, with every name shown safely.
 std::string DescribeError(const std::exception& error) {
+  if (const auto* gone = dynamic_cast<const DestinationGoneError*>(&error)) {
+    return "the destination was unmounted during the run: " + Quoted(gone->Path());
+  }
   if (const auto* file = dynamic_cast<const FileError*>(&error)) {
     std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(file->Path().native());
     if (file->SystemError() != 0) text += std::string(" (") + std::strerror(file->SystemError()) + ")";
@@ -281,7 +284,14 @@ class Converter final : public ConversionProgress, public UserMessages {
         bar_(bar),
         engine_(*this, EngineOptions{.dryRun = options.dryRun}) {}
 
-  void SetDest(const fs::path& folder) { engine_.SetDestPath(folder); }
+  // Every SOURCE's files go into the folder opened here, once: a medium
+  // that goes away meanwhile fails the run instead of letting the next
+  // SOURCE write below its mount point. A dry run writes nothing and
+  // opens the folder only to look into it.
+  void SetDest(const fs::path& folder) {
+    engine_.SetDestPath(folder);
+    if (!options_.dryRun) engine_.HoldDestination();
+  }
 
   // Converts every entry of `folder`, or only `names` when there are any.
   void ConvertFolder(const fs::path& folder, std::span<const std::string> names = {}) {
@@ -577,7 +587,12 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   report.NameSourcesByPath(folders.size() > 1);
 
   Converter converter(options, report, bar ? &*bar : nullptr);
-  converter.SetDest(destFolder);
+  try {
+    converter.SetDest(destFolder);
+  } catch (const std::exception& error) {
+    report.Error(DescribeError(error));
+    return kExitError;
+  }
   std::optional<std::string> ended;
   try {
     // Files given one by one share a run while they come from one folder.

@@ -15,6 +15,7 @@
 
 #include "convert_command.h"
 #include "destination.h"
+#include "file_layer.h"
 #include "options.h"
 
 namespace {
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // A run ended by a signal leaves no hidden file behind.
   const k2n::SignalCleanup cleanup;
+  // As many files open as the system allows this process: the run sizes
+  // what it holds open to the limit.
+  k2n::RaiseOpenFileLimit();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedCommand command = ParseArguments(args);
   return std::visit(

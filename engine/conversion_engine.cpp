@@ -3,6 +3,7 @@
 #include "conversion_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -34,6 +35,28 @@ constexpr bool kThreads = true;
 #endif
 // Pieces in which a song's event stream is read and converted.
 constexpr std::size_t kStreamPiece = 256 * 1024;
+// The most replaced files waiting to be closed behind the run.
+constexpr std::size_t kMostReleased = 128;
+// Handles a run holds besides its pending files and the replaced files
+// being freed: the standard streams, both folders and a listing, the
+// sources being read on two threads, a replaced file across its rename,
+// a file named like a source being looked at, and what the front end and
+// its libraries hold.
+constexpr std::size_t kHandlesAside = 24;
+
+// What each of the batch, the files converted ahead and the replaced files
+// being freed may hold of the process's open-file limit.
+std::size_t HandleShare() {
+  const std::size_t limit = OpenFileLimit();
+  return limit > kHandlesAside ? (limit - kHandlesAside) / 3 : 0;
+}
+
+EngineOptions FitToOpenFiles(EngineOptions options) {
+  const std::size_t share = HandleShare();
+  options.batchFiles = std::clamp<std::size_t>(options.batchFiles, 1, std::max<std::size_t>(share, 1));
+  options.filesAhead = std::min(options.filesAhead, share);
+  return options;
+}
 
 struct Texts {
   std::string_view noSource;
@@ -62,6 +85,12 @@ struct Refusal {
   int error = 0;
   std::string_view rule;
 };
+
+// Errors with which a destination folder refuses every file: a read-only
+// medium, or a folder in which we may not create files.
+bool FolderUnwritable(int error) {
+  return error == EROFS || error == EACCES || error == EPERM;
+}
 
 // A destination that is not to be replaced: a folder, a device or the like,
 // or a file we may not write.
@@ -135,6 +164,9 @@ std::string MakeDestinationName(std::string_view name) {
   return dest;
 }
 
+DestinationGoneError::DestinationGoneError(fs::path path)
+    : FileError(FileErrorKind::Sync, std::move(path), ENODEV) {}
+
 DestinationNameError::DestinationNameError(fs::path path)
     : std::invalid_argument("no destination name can be made from \"" + path.string() + "\""),
       path_(std::move(path)) {}
@@ -166,9 +198,12 @@ class ProgressScope {
 // The folders of a run, opened once: every name is resolved through them.
 struct ConversionEngine::Anchors {
   Folder source;
-  Folder dest;
-  int sourceError = 0;  // why the folder could not be opened, if it could not
+  std::shared_ptr<const Folder> dest;  // held across runs, or opened for this one
+  int sourceError = 0;                 // why the folder could not be opened, if it could not
   int destError = 0;
+  // Whether a replaced file may be held open across its rename: not where
+  // the medium would then keep a hidden copy of it until it is closed.
+  bool holdReplaced = true;
   // Whether the destination has unnamed files; cleared by whichever thread
   // finds out that it has not.
   mutable std::atomic<bool> unnamed{true};
@@ -212,15 +247,57 @@ struct ConversionEngine::Outcome {
 
 namespace {
 
-bool IsDiskFull(const std::exception_ptr& error) {
-  if (!error) return false;
+// What a conversion that failed lacked, if it may be tried once more after
+// what the run holds is let go: space (that of replaced files being freed
+// and of files converted ahead) or file handles (those of the batch too).
+enum class Shortage { None, Space, Handles };
+
+Shortage ShortageOf(const std::exception_ptr& error) {
+  if (!error) return Shortage::None;
   try {
     std::rethrow_exception(error);
   } catch (const FileError& e) {
-    return e.Kind() == FileErrorKind::DiskFull;
+    if (e.Kind() == FileErrorKind::DiskFull) return Shortage::Space;
+    if (OutOfHandles(e.SystemError())) return Shortage::Handles;
+    return Shortage::None;
   } catch (...) {
-    return false;
+    return Shortage::None;
   }
+}
+
+// Whether `a` and `b` are the same name but for the case of ASCII letters.
+bool SameNameButCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// Whether the existing file at a destination name that marks a source may
+// be replaced: only an earlier conversion's output, which says version 4,
+// and never the source being read. On media that ignore case, the source
+// may stand at the destination name under another case, and some (FUSE)
+// give it another inode number under each: a file of the source's length
+// that starts as the source does, at a name that differs from the source's
+// only in case, is taken for the source too.
+std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& destName,
+                                         std::string_view sourceName, const NodeStatus& source,
+                                         Bytes sourceHead) {
+  int error = 0;
+  File file = dest.OpenRead(destName, error);
+  if (!file.IsOpen()) {
+    if (error == ENOENT) return std::nullopt;  // gone, or a link to nothing: no source to lose
+    if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, dest.PathOf(destName), error);
+    return Refusal{0, text::kNamedLikeSource};  // not a file we can read and judge
+  }
+  const NodeStatus existing = file.Status();
+  std::array<Byte, kHeaderSize> head{};
+  const std::size_t got = file.Read(head);
+  const std::size_t compared = std::min(got, sourceHead.size());
+  const bool startsAsSource =
+      existing.size == source.size && std::equal(head.begin(), head.begin() + compared, sourceHead.begin());
+  if (existing.SameFile(source) || (SameNameButCase(destName, sourceName) && startsAsSource)) {
+    return Refusal{0, text::kIsTheSource};
+  }
+  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, text::kNamedLikeSource};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -435,10 +512,11 @@ class ConversionEngine::AnchorScope {
 
 ConversionEngine::ConversionEngine(UserMessages& messages, EngineOptions options)
     : messages_(messages),
-      options_(options),
+      options_(FitToOpenFiles(options)),
       fileSystem_(options.fileSystem != nullptr ? *options.fileSystem : native_),
       workspace_(std::make_unique<Workspace>()),
-      releaser_(options.fileSystem == nullptr) {}
+      releaser_(options.fileSystem == nullptr,
+                std::min(kMostReleased, std::max<std::size_t>(HandleShare(), 1))) {}
 
 ConversionEngine::~ConversionEngine() {
   CloseAnchors();
@@ -454,8 +532,32 @@ ConversionEngine::Anchors& ConversionEngine::OpenAnchors() {
   anchors_ = std::make_unique<Anchors>();
   Anchors& anchors = *anchors_;
   anchors.source = Folder::TryOpen(fileSystem_, sourcePath_, anchors.sourceError);
-  anchors.dest = Folder::TryOpen(fileSystem_, destPath_, anchors.destError);
+  anchors.dest =
+      heldDest_ != nullptr
+          ? heldDest_
+          : std::make_shared<const Folder>(Folder::TryOpen(fileSystem_, destPath_, anchors.destError));
+  anchors.holdReplaced = !anchors.dest->IsOpen() || !anchors.dest->KeepsReplacedWhileOpen();
   return anchors;
+}
+
+void ConversionEngine::HoldDestination() {
+  heldDest_ = std::make_shared<const Folder>(fileSystem_, destPath_);
+}
+
+void ConversionEngine::CheckDestinationInPlace() const {
+  if (options_.dryRun || !anchors_ || !anchors_->dest->IsOpen()) return;
+  const Folder& dest = *anchors_->dest;
+  NodeStatus written;
+  if (const int error = dest.Status(written); error != 0)
+    throw FileError(FileErrorKind::Open, destPath_, error);
+  int error = 0;
+  const Folder named = Folder::TryOpen(fileSystem_, destPath_, error);
+  NodeStatus now;
+  if (error == 0) error = named.Status(now);
+  if (error == ENOENT || error == ENOTDIR || (error == 0 && !now.SameFile(written))) {
+    throw DestinationGoneError(destPath_);
+  }
+  if (error != 0) throw FileError(FileErrorKind::Open, destPath_, error);
 }
 
 void ConversionEngine::CloseAnchors() noexcept {
@@ -484,8 +586,13 @@ ConversionEngine::Run::Run(ConversionEngine& engine, ConversionProgress& progres
   try {
     if (anchors.sourceError != 0)
       throw FileError(FileErrorKind::List, engine.sourcePath_, anchors.sourceError);
+    // A destination that cannot be opened fails every file alike: it ends
+    // the run at once (a dry run writes nothing and needs none).
+    if (!engine.options_.dryRun && !anchors.dest->IsOpen()) {
+      throw FileError(FileErrorKind::Open, engine.destPath_, anchors.destError);
+    }
     listing_ = ListFolder(anchors.source);
-    if (!engine.options_.dryRun && anchors.dest.IsOpen()) RemoveStaleTemporaries(anchors.dest);
+    if (!engine.options_.dryRun) RemoveStaleTemporaries(*anchors.dest);
   } catch (...) {
     engine.CloseAnchors();
     throw;
@@ -520,6 +627,7 @@ void ConversionEngine::Run::Finish() {
   engine_.ahead_.reset();  // work ahead on entries not asked for
   engine_.CommitBatch();
   engine_.releaser_.Drain();
+  engine_.CheckDestinationInPlace();
   finished_ = true;
   progress_.OnRunFinished(engine_.songCountText_, engine_.presetCountText_);
 }
@@ -564,15 +672,22 @@ void ConversionEngine::Fail(FileKind kind, const FileMessage& message) {
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
   Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAwaited(*workspace_, kind, name);
-  if (IsDiskFull(outcome.error)) {
-    // The space of replaced files still being released, or of files
-    // converted ahead, may be what was missing: once it is free, the file is
-    // converted once more, here (a full disk arises only from writing, before
-    // the file joins the batch). Whether it is depends on whether files were
-    // replaced or converted ahead at all, not on how far the threads came.
+  if (const Shortage shortage = ShortageOf(outcome.error); shortage != Shortage::None) {
+    // The space or handles of replaced files still being released, or of
+    // files converted ahead, may be what was missing: once they are free,
+    // the file is converted once more, here (both arise before the file
+    // joins the batch). Whether it is depends on whether files were replaced
+    // or converted ahead at all, not on how far the threads came. Handles
+    // held by the batch are let go as it is committed: after that the file
+    // is always tried once more.
     const bool ahead = ahead_ != nullptr;
     if (ahead) ahead_->Rewind();
-    if (releaser_.Drain() || ahead) outcome = ConvertAwaited(*workspace_, kind, name);
+    bool again = releaser_.Drain() || ahead;
+    if (shortage == Shortage::Handles) {
+      CommitBatch();
+      again = true;
+    }
+    if (again) outcome = ConvertAwaited(*workspace_, kind, name);
   }
   Apply(std::move(outcome));
   scope.Commit();
@@ -638,6 +753,8 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   int error = 0;
   File source = anchors.source.OpenRead(sourceName, error);
   if (!source.IsOpen()) {
+    // No fault of the source: the run ends with the system's reason.
+    if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, sourcePath, error);
     // Devices, FIFOs and folders are refused before they are read.
     NodeStatus status;
     if (error == EINVAL && anchors.source.StatusOf(sourceName, status) == 0 &&
@@ -673,28 +790,35 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
     return fail(texts.incomplete, sourcePath, 0);
   }
 
-  // A name that marks a source is never replaced: in a folder that is both
-  // source and destination it may be a source (on media that ignore case,
-  // even this one under another case).
-  if (KindOfEntry(destName) != EntryKind::Other) {
-    return fail(texts.noDest, destPath, 0, text::kNamedLikeSource);
-  }
+  const Folder& dest = *anchors.dest;
   NodeStatus existing;
-  if (anchors.dest.IsOpen()) {
-    error = anchors.dest.StatusOf(destName, existing);
+  if (dest.IsOpen()) {
+    error = dest.StatusOf(destName, existing);
     if (NameRefused(error)) return fail(texts.noDest, destPath, error);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
-    if (const auto refused = DestinationRefused(existing)) {
-      return fail(texts.noDest, destPath, refused->error, refused->rule);
+    // A file at a name that marks a source may be a source (in a folder
+    // that is both source and destination, on media that ignore case even
+    // this one under another case): replaced only when it is an earlier
+    // conversion's output.
+    std::optional<Refusal> refused;
+    const bool file = existing.type == NodeType::File || existing.type == NodeType::Link;
+    if (file && KindOfEntry(destName) != EntryKind::Other) {
+      refused = SourceLikeRefused(dest, destName, sourceName, before, Bytes(head).first(got));
     }
+    if (!refused) refused = DestinationRefused(existing);
+    if (refused) return fail(texts.noDest, destPath, refused->error, refused->rule);
   } else if (!options_.dryRun) {
     return fail(texts.noDest, destPath, anchors.destError);
   }
   PendingFile pending;
   if (!options_.dryRun) {
     bool unnamed = anchors.unnamed.load();
-    const int created = pending.Create(anchors.dest, destName, workspace.names, unnamed);
+    const int created = pending.Create(dest, destName, workspace.names, unnamed);
     if (!unnamed) anchors.unnamed.store(false);
+    // A medium or folder that refuses every file ends the run with its
+    // reason, as does a lack of handles; other refusals concern this name.
+    if (FolderUnwritable(created)) throw FileError(FileErrorKind::Write, destPath_, created);
+    if (OutOfHandles(created)) throw FileError(FileErrorKind::Open, destPath, created);
     if (created != 0) return fail(texts.noDest, destPath, created);
   }
   Output out(options_.dryRun ? nullptr : &pending.Data());
@@ -758,7 +882,7 @@ void ConversionEngine::CommitBatch() {
 
   // Their data first: no name may point at bytes not yet on the medium.
   try {
-    if (options_.durable) anchors.dest.SyncMedium();
+    if (options_.durable) anchors.dest->SyncMedium();
   } catch (const FileError&) {
     uncount(0, batch.size());
     throw;
@@ -798,7 +922,8 @@ void ConversionEngine::CommitBatch() {
     // it cannot be opened, it is freed inside the rename as it would be
     // anyway: nothing is lost.
     File replaced;
-    if (file.replaces) replaced = anchors.dest.OpenRead(file.file.FinalName(), error);
+    if (file.replaces && anchors.holdReplaced)
+      replaced = anchors.dest->OpenRead(file.file.FinalName(), error);
     try {
       error = file.file.Commit(workspace_->names);
     } catch (const FileError&) {
@@ -845,7 +970,7 @@ void ConversionEngine::CommitBatch() {
     uncount(i, batch.size());
     bool durable = true;
     try {
-      if (options_.durable) anchors.dest.Sync();
+      if (options_.durable) anchors.dest->Sync();
     } catch (const FileError&) {
       durable = false;
     }
@@ -868,7 +993,7 @@ void ConversionEngine::CommitBatch() {
   // Then the names.
   const auto committed = [&](std::size_t i) { return fate[i] == Fate::Named || fate[i] == Fate::Replaced; };
   try {
-    if (options_.durable) anchors.dest.Sync();
+    if (options_.durable) anchors.dest->Sync();
   } catch (const FileError&) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (committed(i)) Uncount(batch[i].report.kind);

@@ -102,6 +102,15 @@ class DestinationNameError : public std::invalid_argument {
   std::filesystem::path path_;
 };
 
+// Raised by a run whose destination path no longer names the folder it
+// wrote into: the medium was unmounted (or the folder moved) during the
+// run, and what it wrote there is out of reach. A FileError of the medium
+// (Sync, "No such device") for faces that know no more.
+class DestinationGoneError : public FileError {
+ public:
+  explicit DestinationGoneError(std::filesystem::path path);
+};
+
 enum class EntryKind { Other, Preset, Song };
 
 // Which converter an entry of a listing goes to, by its last three
@@ -111,7 +120,9 @@ EntryKind KindOfEntry(std::string_view name);
 // Converted files are committed in batches of at most this many files or
 // bytes: write-out starts as each is written, one barrier per batch puts
 // their data on the medium, then they get their names in the run's order,
-// and a second barrier puts the names there.
+// and a second barrier puts the names there. Where the process may hold few
+// files open, batches, files converted ahead and replaced files being freed
+// are made smaller, each to a third of what the limit leaves.
 inline constexpr std::size_t kBatchFiles = 256;
 inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
 
@@ -158,21 +169,37 @@ class ConversionEngine {
   ConversionEngine& operator=(const ConversionEngine&) = delete;
 
   void SetSourcePath(std::filesystem::path folder) { sourcePath_ = std::move(folder); }
-  void SetDestPath(std::filesystem::path folder) { destPath_ = std::move(folder); }
+  // A new destination path lets go of a destination held.
+  void SetDestPath(std::filesystem::path folder) {
+    heldDest_.reset();
+    destPath_ = std::move(folder);
+  }
   const std::filesystem::path& SourcePath() const { return sourcePath_; }
   const std::filesystem::path& DestPath() const { return destPath_; }
+
+  // Opens the destination folder now and keeps it open: every run and
+  // conversion until SetDestPath or ReleaseDestination writes through this
+  // one handle, so that a medium that goes away between them fails them
+  // rather than letting them write into whatever its path names then.
+  // Raises FileError (Open) when the folder cannot be opened.
+  void HoldDestination();
+  void ReleaseDestination() { heldDest_.reset(); }
 
   // Opens the source and destination folders once, removes the hidden files
   // that runs ended by force left in the destination, lists the source and
   // converts every preset and song file of it into the destination folder,
   // in the listing's order. OnRunFinished comes only once everything written
-  // is on the medium.
+  // is on the medium, and the destination path still names the folder
+  // written into (else DestinationGoneError).
   //
   // A file error or an entry without a destination name ends the run: it is
-  // raised to the caller and OnRunFinished is not given. Every file before
-  // it is committed, none after it; the entry being converted keeps its
-  // count, files that were converted but could not be committed give theirs
-  // back.
+  // raised to the caller and OnRunFinished is not given. So does a
+  // destination that cannot be written at all: a folder that cannot be
+  // opened, a read-only medium, a folder in which we may not create files
+  // (FileError Write, naming the folder); and running out of file handles.
+  // Every file before it is committed, none after it; the entry being
+  // converted keeps its count, files that were converted but could not be
+  // committed give theirs back.
   void RunConversion(ConversionProgress& progress);
 
   // A run that its caller steps through, for faces that choose the entries
@@ -251,6 +278,9 @@ class ConversionEngine {
   Outcome ConvertAwaited(Workspace& workspace, FileKind kind, std::string_view name) const noexcept;
   // Counts, reports and batches what a conversion came to, in run order.
   void Apply(Outcome outcome);
+  // Raises DestinationGoneError when the destination path no longer names
+  // the folder the run writes into.
+  void CheckDestinationInPlace() const;
   void Fail(FileKind kind, const FileMessage& message);
   void Uncount(FileKind kind);
   // Commits the converted files waiting in the batch, in their order.
@@ -266,6 +296,8 @@ class ConversionEngine {
 
   std::filesystem::path sourcePath_;
   std::filesystem::path destPath_;
+  // The destination held open across runs, if one is.
+  std::shared_ptr<const Folder> heldDest_;
   bool legacySource_ = false;
   int songsConverted_ = 0;
   int presetsConverted_ = 0;

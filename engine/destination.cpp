@@ -264,10 +264,16 @@ void PendingFile::Discard() noexcept {
 void RemoveStaleTemporaries(const Folder& folder) {
   for (const ListedName& entry : folder.List()) {
     if (entry.folder || !IsTemporaryName(entry.name)) continue;
-    int error = 0;
+    // Only regular files are ours: a link, FIFO or device of such a name is
+    // passed over, never opened or removed.
+    NodeStatus status;
+    int error = folder.StatusOf(entry.name, status);
+    if (error != 0) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), error);
+    if (status.type != NodeType::File) continue;
     File leftover = folder.OpenRead(entry.name, error);
-    // Gone already, or not ours to open: left alone.
-    if (error == ENOENT || error == EACCES || error == EPERM) continue;
+    // Gone already, replaced by something that is no file, or not ours to
+    // open: left alone.
+    if (error == ENOENT || error == EINVAL || error == EACCES || error == EPERM) continue;
     if (error != 0) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), error);
     // Locked by a live run, or on a medium without locks, where a live
     // run's file cannot be told apart: left alone.

@@ -175,6 +175,14 @@ bool Folder::IsMediumRoot() const {
   return fs_->IsMediumRoot(handle_) != 0;
 }
 
+bool Folder::KeepsReplacedWhileOpen() const {
+  return fs_->KeepsReplacedWhileOpen(handle_);
+}
+
+int Folder::Status(NodeStatus& status) const {
+  return -fs_->Status(handle_, status);
+}
+
 int Folder::StatusOf(const std::string& name, NodeStatus& status) const {
   status = NodeStatus{};
   const int result = fs_->StatusAt(handle_, name, status);

@@ -10,6 +10,8 @@
 // failing one in its place, and other platforms plug in here.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,9 +64,14 @@ struct NodeStatus {
   std::int64_t modifiedNs = 0;  // modification time, in nanoseconds
   std::int64_t changedNs = 0;   // status change time, in nanoseconds
   std::uint64_t links = 0;      // names the file has; 0 once removed
+  std::uint64_t device = 0;     // the medium the file is on,
+  std::uint64_t inode = 0;      // and which file of it it is
   // A file that may be replaced: it has a write permission bit set (a file
   // marked read-only stays so, also for the administrator) and we may write it.
   bool writable = false;
+
+  // Whether both describe one file (under two names, or the same name).
+  bool SameFile(const NodeStatus& other) const { return device == other.device && inode == other.inode; }
 };
 
 struct ListedName {
@@ -90,6 +97,11 @@ class FileSystem {
   virtual int List(int folder, std::vector<ListedName>& names) = 0;
   // Whether the folder is the root of its medium (1) or not (0).
   virtual int IsMediumRoot(int folder) = 0;
+  // Whether a file of the folder's medium that is replaced while it is open
+  // stays on the medium, under a hidden name of the file system's own, until
+  // it is closed (as FUSE and network file systems keep it); such a copy
+  // outlives the run if the medium is pulled before it is closed.
+  virtual bool KeepsReplacedWhileOpen(int /*folder*/) { return false; }
   virtual int Status(int file, NodeStatus& status) = 0;
   virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
 
@@ -130,6 +142,7 @@ class NativeFileSystem final : public FileSystem {
   int CreateFolder(int folder, const std::string& name) override;
   int List(int folder, std::vector<ListedName>& names) override;
   int IsMediumRoot(int folder) override;
+  bool KeepsReplacedWhileOpen(int folder) override;
   int Status(int file, NodeStatus& status) override;
   int StatusAt(int folder, const std::string& name, NodeStatus& status) override;
   std::int64_t Read(int file, MutableBytes buffer) override;
@@ -209,6 +222,9 @@ class Folder : public OwnedHandle {
   // Raises FileError (List).
   std::vector<ListedName> List() const;
   bool IsMediumRoot() const;
+  bool KeepsReplacedWhileOpen() const;
+  // What the folder itself is; answers 0 or the error number.
+  int Status(NodeStatus& status) const;
   // What `name` is (Missing when there is none); answers 0 or the error
   // number of a name that cannot be looked at.
   int StatusOf(const std::string& name, NodeStatus& status) const;
@@ -231,6 +247,19 @@ class Folder : public OwnedHandle {
 // process creates it at the same moment; raises FileError (CreateFolder)
 // when it cannot be created and is not a folder afterwards.
 void CreateFolderOnce(const std::filesystem::path& parent, const std::string& name);
+
+// Raises the soft limit of files this process may hold open to its hard
+// limit, as servers and build tools do; the run sizes the files it holds
+// open at once to the limit. Answers the limit now in force.
+std::size_t RaiseOpenFileLimit();
+// The number of files this process may hold open.
+std::size_t OpenFileLimit();
+
+// Whether a system error says that the process or the system has run out
+// of file handles: no fault of the file being opened.
+inline bool OutOfHandles(int error) {
+  return error == EMFILE || error == ENFILE;
+}
 
 // Prefix of the hidden files that destinations are written to.
 inline constexpr std::string_view kTemporaryPrefix = ".k2n-";

@@ -8,11 +8,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "file_layer.h"
@@ -54,6 +57,8 @@ NodeStatus StatusFrom(const struct stat& info) {
   status.modifiedNs = Nanoseconds(info.st_mtim);
   status.changedNs = Nanoseconds(info.st_ctim);
   status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
   constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
   status.writable = (info.st_mode & kAnyWrite) != 0;
   return status;
@@ -142,6 +147,25 @@ int NativeFileSystem::IsMediumRoot(int folder) {
   if (::fstat(folder, &self) != 0 || ::fstatat(folder, "..", &parent, 0) != 0) return 1;
   return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino ? 1 : 0;
 }
+
+#if defined(__EMSCRIPTEN__)
+bool NativeFileSystem::KeepsReplacedWhileOpen(int /*folder*/) {
+  return false;
+}
+#else
+bool NativeFileSystem::KeepsReplacedWhileOpen(int folder) {
+  // FUSE renames such a file to ".fuse_hidden…", NFS to ".nfs…", CIFS to
+  // ".smb…"; each removes it only once the file is closed.
+  constexpr unsigned long kFuse = 0x65735546;
+  constexpr unsigned long kNfs = 0x6969;
+  constexpr unsigned long kCifs = 0xFF534D42;
+  constexpr unsigned long kSmb2 = 0xFE534D42;
+  struct statfs info {};
+  if (::fstatfs(folder, &info) != 0) return false;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  return type == kFuse || type == kNfs || type == kCifs || type == kSmb2;
+}
+#endif
 
 int NativeFileSystem::Status(int file, NodeStatus& status) {
   struct stat info {};
@@ -260,6 +284,41 @@ int NativeFileSystem::Close(int handle) {
   // After an interrupted close the handle is gone all the same.
   return ::close(handle) != 0 && errno != EINTR ? -errno : 0;
 }
+
+#if defined(__EMSCRIPTEN__)
+std::size_t RaiseOpenFileLimit() {
+  return OpenFileLimit();
+}
+
+std::size_t OpenFileLimit() {
+  return std::numeric_limits<std::size_t>::max();  // the page's files are no system handles
+}
+#else
+namespace {
+std::size_t Handles(rlim_t limit) {
+  return limit == RLIM_INFINITY || limit > std::numeric_limits<std::size_t>::max()
+             ? std::numeric_limits<std::size_t>::max()
+             : static_cast<std::size_t>(limit);
+}
+}  // namespace
+
+std::size_t RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return OpenFileLimit();
+  if (limit.rlim_cur != limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return Handles(raised.rlim_cur);
+  }
+  return Handles(limit.rlim_cur);
+}
+
+std::size_t OpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::numeric_limits<std::size_t>::max();
+  return Handles(limit.rlim_cur);
+}
+#endif
 
 void CreateFolderOnce(const fs::path& parent, const std::string& name) {
   NativeFileSystem native;

@@ -2,13 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "releaser.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace k2n {
 
 #ifdef K2N_NO_THREADS
 
-Releaser::Releaser(bool /*threaded*/) {}
+Releaser::Releaser(bool /*threaded*/, std::size_t /*mostHeld*/) {}
 
 Releaser::~Releaser() = default;
 
@@ -29,13 +30,10 @@ namespace {
 // takes no processor time); eight freed 2,000 replaced files about 10%
 // sooner than three on a medium mounted with discard.
 constexpr std::size_t kThreads = 8;
-// Bounds the handles held open at once: with a batch's pending files and
-// the files converted ahead, a run holds at most 256 + 256 + 128 handles,
-// well within the 1,024 a process may hold by default.
-constexpr std::size_t kMostWaiting = 128;
 }  // namespace
 
-Releaser::Releaser(bool threaded) : threaded_(threaded) {}
+Releaser::Releaser(bool threaded, std::size_t mostHeld)
+    : threaded_(threaded), mostHeld_(std::max<std::size_t>(mostHeld, 1)) {}
 
 Releaser::~Releaser() {
   {
@@ -57,7 +55,7 @@ void Releaser::Release(File file) {
   if (threads_.empty()) {
     for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
   }
-  changed_.wait(lock, [&] { return waiting_.size() < kMostWaiting; });
+  changed_.wait(lock, [&] { return waiting_.size() + closing_ < mostHeld_; });
   waiting_.push_back(std::move(file));
   lock.unlock();
   changed_.notify_all();

@@ -10,13 +10,14 @@
 // calls from several threads), files are closed at once.
 #pragma once
 
+#include <cstddef>
+
 #include "file_layer.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define K2N_NO_THREADS 1
 #else
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,8 @@ namespace k2n {
 
 class Releaser {
  public:
-  explicit Releaser(bool threaded);
+  // Holds at most `mostHeld` files at once (waiting or being closed).
+  Releaser(bool threaded, std::size_t mostHeld);
   // Closes what still waits and ends the threads.
   ~Releaser();
   Releaser(const Releaser&) = delete;
@@ -47,6 +49,7 @@ class Releaser {
   void Work();
 
   bool threaded_;
+  std::size_t mostHeld_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<File> waiting_;

@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,10 +65,13 @@ enum class OutputTo { Pipe, DevFull, ClosedPipe };
 
 // Runs k2n-convert with `args`. `unprivileged`: as the user nobody when the
 // tests run as root, for whom no permission bit counts. `workingFolder`:
-// where it starts, when not here.
+// where it starts, when not here. `shell`: through "sh -c" with this
+// command before it, in the same shell.
 Outcome RunConvert(const std::vector<std::string>& args, bool unprivileged = false,
-                   OutputTo output = OutputTo::Pipe, const fs::path& workingFolder = {}) {
+                   OutputTo output = OutputTo::Pipe, const fs::path& workingFolder = {},
+                   const std::string& shell = {}) {
   std::vector<std::string> argv{K2N_CONVERT_BINARY};
+  if (!shell.empty()) argv = {"/bin/sh", "-c", shell + " && exec \"$0\" \"$@\"", K2N_CONVERT_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
   for (auto& arg : argv) argp.push_back(arg.data());
@@ -433,16 +440,16 @@ TEST_F(K2nConvertTest, UnreadableSourceAndReadOnlyDestinationAreReported) {
   fs::create_directories(writable);
   fs::permissions(writable, fs::perms::all);
 
+  // A folder we may not write refuses every file: one message, with the
+  // reason, ends the run.
   fs::permissions(dest_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   const Outcome readOnly = RunConvert({source_.string(), dest_.string()}, true);
   SCOPED_TRACE(Describe(readOnly));
-  EXPECT_EQ(readOnly.status, kSomeFailed);
-  EXPECT_EQ(readOnly.err,
-            "k2n-convert: Could not open Destination Preset File: " + (dest_ / "N.Npg").string() +
-                " (Permission denied)\nk2n-convert: Could not open Destination Music File: " +
-                (dest_ / "N.Nmr").string() + " (Permission denied)\n");
-  EXPECT_EQ(readOnly.out, "Music Files Converted: 0\nPreset Files Converted: 0\nFiles Not Converted: 2\n");
+  EXPECT_EQ(readOnly.status, kError);
+  EXPECT_EQ(readOnly.err, "k2n-convert: write error: " + dest_.string() +
+                              " (Permission denied)\nk2n-convert: conversion stopped early\n");
+  EXPECT_EQ(readOnly.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
   EXPECT_TRUE(NamesIn(dest_).empty());
 
   fs::permissions(locked, fs::perms::none);
@@ -451,6 +458,102 @@ TEST_F(K2nConvertTest, UnreadableSourceAndReadOnlyDestinationAreReported) {
   EXPECT_EQ(unreadable.status, kError);
   EXPECT_TRUE(Contains(unreadable.err, "cannot list folder: " + locked.string())) << unreadable.err;
   EXPECT_EQ(unreadable.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
+}
+
+// x.y.tpg gives N.N.tpg: a name that marks a source is written like any
+// other, and replaces only an earlier conversion.
+TEST_F(K2nConvertTest, NamesThatMarkSourcesAreWrittenAndReplaceOnlyEarlierConversions) {
+  const ByteVector preset = Preset('2', 1);
+  const ByteVector conversion = Converted(FileKind::Preset, preset);
+  struct Case {
+    std::string what;
+    std::optional<ByteVector> there;  // at N.N.tpg in the destination before the run
+    bool sameFolder;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {"a fresh destination", std::nullopt, false, kConverted, ""},
+      {"an earlier conversion there", Converted(FileKind::Preset, Preset('3', 2)), false, kConverted, ""},
+      {"a version-3 file there", Preset('3', 2), false, kSomeFailed,
+       "k2n-convert: Could not open Destination Preset File: " + (dest_ / "N.N.tpg").string() +
+           " (named like a source file; never replaced)\n"},
+      {"the source's own folder", std::nullopt, true, kConverted, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::remove_all(dest_);
+    Put(source_ / "x.y.tpg", preset);
+    const fs::path dest = c.sameFolder ? source_ : dest_;
+    fs::create_directories(dest);
+    if (c.there) Put(dest / "N.N.tpg", *c.there);
+
+    const Outcome run = RunConvert({source_.string(), dest.string()});
+
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == kConverted) {
+      EXPECT_TRUE(run.out.starts_with("x.y.tpg -> N.N.tpg: preset, version 2, 35344 bytes\n")) << run.out;
+    }
+    EXPECT_EQ(samples::ReadFile(dest / "N.N.tpg"), c.status == kConverted ? conversion : *c.there);
+    EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
+  }
+  // Once more into the same folder: N.N.tpg, now a source itself, is not
+  // its own destination; x.y.tpg's conversion replaces it.
+  const Outcome again = RunConvert({source_.string(), source_.string()});
+  EXPECT_EQ(again.status, kSomeFailed) << Describe(again);
+  EXPECT_EQ(again.err, "k2n-convert: Could not open Destination Preset File: " +
+                           (source_ / "N.N.tpg").string() + " (it is the source file)\n");
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), conversion);
+  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"x.y.tpg", "N.N.tpg"}));
+}
+
+// A medium mounted read-only refuses every file: the run ends at the first
+// with the system's reason, once, and writes nothing.
+TEST_F(K2nConvertTest, AReadOnlyMediumEndsTheRunWithOneMessage) {
+  for (int i = 0; i < 20; ++i) Put(source_ / ("a" + std::to_string(i) + ".tpg"), Preset('3', 1));
+  fs::create_directories(dest_);
+  if (::mount("tmpfs", dest_.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+  }
+  const Outcome run = RunConvert({source_.string(), dest_.string()});
+  ::umount2(dest_.c_str(), MNT_DETACH);
+  EXPECT_EQ(run.status, kError) << Describe(run);
+  EXPECT_EQ(run.err, "k2n-convert: write error: " + dest_.string() +
+                         " (Read-only file system)\nk2n-convert: conversion stopped early\n");
+  EXPECT_EQ(run.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
+}
+
+// Under a limit of open files that cannot be raised, every file is
+// converted, or the run ends with the system's reason: no source is blamed.
+TEST_F(K2nConvertTest, FewFileHandlesConvertEverythingOrEndWithTheReason) {
+  constexpr int kPresets = 600;
+  constexpr int kSongs = 40;
+  Put(source_ / "p0.tpg", Preset('2', 1));
+  for (int i = 1; i < kPresets; ++i) {
+    fs::create_hard_link(source_ / "p0.tpg", source_ / ("p" + std::to_string(i) + ".tpg"));
+  }
+  for (int i = 0; i < kSongs; ++i) Put(source_ / ("s" + std::to_string(i) + ".tmr"), Song('3', i));
+  // Half of the destinations are there already and get replaced.
+  for (int i = 0; i < kPresets; i += 2) Put(dest_ / ("N" + std::to_string(i) + ".Npg"), {'o', 'l', 'd'});
+
+  const Outcome run =
+      RunConvert({"-q", source_.string(), dest_.string()}, false, OutputTo::Pipe, {}, "ulimit -n 32");
+
+  SCOPED_TRACE(Describe(run));
+  EXPECT_FALSE(Contains(run.err, "Could not open")) << "a source or destination was blamed";
+  if (run.status == kConverted) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Music Files Converted: " + std::to_string(kSongs) +
+                           "\nPreset Files Converted: " + std::to_string(kPresets) + "\n");
+    EXPECT_EQ(NamesIn(dest_).size(), static_cast<std::size_t>(kPresets + kSongs));
+    EXPECT_EQ(samples::ReadFile(dest_ / "N0.Npg"), Converted(FileKind::Preset, Preset('2', 1)));
+  } else {
+    EXPECT_EQ(run.status, kError);
+    EXPECT_TRUE(Contains(run.err, "(Too many open files)\nk2n-convert: conversion stopped early\n"));
+  }
+  RecordProperty("exit_status", run.status);
 }
 
 // The summary and the exit status: every run ends with the counts, also one

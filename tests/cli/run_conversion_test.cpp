@@ -173,9 +173,8 @@ TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
 }
 
 TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
-  // a.b.tpg would become N.N.tpg, which ends in "tpg" itself: a name that
-  // marks a source is never written, so it is refused and the listing taken
-  // before the first conversion is all the run sees.
+  // a.b.tpg becomes N.N.tpg, which ends in "tpg" itself: it is written, and
+  // the listing taken before the first conversion is all the run sees.
   const ByteVector preset = Preset('3', 1);
   const ByteVector song = Song('2', 2);
   Put("a.b.tpg", preset);
@@ -184,13 +183,12 @@ TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
 
   engine_.RunConversion(timeline_);
 
-  const std::vector<std::string> expected{"started 3", "entry 0",       "entry 1",
-                                          "entry 2",   "file song.tmr", "finished 1 0"};
+  const std::vector<std::string> expected{"started 3",    "entry 0",       "entry 1",     "entry 2",
+                                          "file a.b.tpg", "file song.tmr", "finished 1 1"};
   EXPECT_EQ(timeline_.lines, expected);
-  const std::vector<std::pair<std::string, fs::path>> refused{
-      {std::string(text::kNoDestPreset), source_ / "N.N.tpg"}};
-  EXPECT_EQ(timeline_.messages, refused);
-  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "Nong.Nmr"}));
+  EXPECT_TRUE(timeline_.messages.empty());
+  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "N.N.tpg", "Nong.Nmr"}));
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), Converted(FileKind::Preset, preset));
   EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), Converted(FileKind::Song, song));
   EXPECT_EQ(samples::ReadFile(source_ / "a.b.tpg"), preset);
 }

@@ -139,7 +139,7 @@ TEST_P(DestinationCannotBeOpened, IsReportedAndNotCounted) {
   EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoDestPreset : text::kNoDestSong);
   EXPECT_EQ(messages_.shown[0].file, destPath);
   constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", "Is a directory",
-                                                     text::kNamedLikeSource, text::kReadOnlyFile};
+                                                     text::kIsTheSource, text::kReadOnlyFile};
   EXPECT_EQ(messages_.shown[0].reason, kReasons[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(samples::ReadFile(source_ / name), source);

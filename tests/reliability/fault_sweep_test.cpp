@@ -150,7 +150,11 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     const FileOp op = faults.FailedOp();
     const bool atCommit =
         op == FileOp::Sync || op == FileOp::Link || op == FileOp::Lock || op == FileOp::Rename;
-    if (error && recorder.lastEntry >= 0 && !atCommit) {
+    // The last look at the destination folder, whether its path still names
+    // it, comes after every entry: no entry's conversion ended the run.
+    const bool atFinish = error && recorder.lastEntry >= 0 && error->Path() == dest &&
+                          (op == FileOp::Open || op == FileOp::Stat);
+    if (error && recorder.lastEntry >= 0 && !atCommit && !atFinish) {
       const auto listing = ListFolder(source_);
       const EntryKind last = KindOfEntry(listing.at(static_cast<std::size_t>(recorder.lastEntry)));
       if (last == EntryKind::Preset) ++presets;

@@ -128,7 +128,7 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
   const Case cases[] = {
       {"my song.tmr", "Ny song.Nmr"},
       {"\xC3\x84rger.tpg", "Nrger.Npg"},  // a two-byte first letter is replaced whole
-      {"x.\xE2\x82\xAC.tpg", ""},         // "N.N.tpg", a source's name: refused
+      {"x.\xE2\x82\xAC.tpg", "N.N.tpg"},  // ends like a source's name: written all the same
       {"\xFF\xFE.tpg", "N\xFE.Npg"},      // bytes that are no UTF-8 stay bytes
   };
   for (const Case& c : cases) {
@@ -139,10 +139,8 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
 
   Run();
 
-  EXPECT_EQ(recorder_.messages.size(), 1u);
-  EXPECT_TRUE(Messaged(text::kNoDestPreset, dest_ / "N.N.tpg"));
+  EXPECT_TRUE(recorder_.messages.empty());
   for (const Case& c : cases) {
-    if (c.dest.empty()) continue;
     const FileKind kind = KindOfEntry(c.source) == EntryKind::Song ? FileKind::Song : FileKind::Preset;
     EXPECT_EQ(samples::ReadFile(dest_ / c.dest), Converted(kind, samples::ReadFile(source_ / c.source)))
         << c.dest;

@@ -22,7 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +85,17 @@ class Interruptions : public ::testing::Test {
       expected_[MakeDestinationName(file)] = ConvertFileBytes(FileKind::Preset, bytes).value();
     }
     return folder;
+  }
+
+  // A long song "bg.tmr" in `folder`; its conversion goes into expected_.
+  void LongSong(const fs::path& folder, Byte version, std::size_t streamBytes) {
+    fs::create_directories(folder);
+    samples::SongSpec song;
+    song.version = version;
+    song.events = samples::MakeEventStream(streamBytes, 9);
+    const ByteVector bytes = samples::MakeSong(song);
+    samples::WriteFile(folder / "bg.tmr", bytes);
+    expected_["Ng.Nmr"] = ConvertFileBytes(FileKind::Song, bytes).value();
   }
 
   // Every name in `dest` is visible, and its earlier content or a complete
@@ -149,13 +163,7 @@ TEST_F(Interruptions, SignalsLeaveNoHiddenFileAndOnlyWholeConversions) {
   const fs::path many = ManyPresets("many", 1500);
   // One big song, stored under its conversion's name.
   const fs::path big = root_ / "big";
-  fs::create_directories(big);
-  samples::SongSpec song;
-  song.version = '2';
-  song.events = samples::MakeEventStream(48 << 20, 9);
-  const ByteVector songBytes = samples::MakeSong(song);
-  samples::WriteFile(big / "bg.tmr", songBytes);
-  expected_["Ng.Nmr"] = ConvertFileBytes(FileKind::Song, songBytes).value();
+  LongSong(big, '2', 48 << 20);
 
   int runs = 0;
   int interrupted = 0;
@@ -194,37 +202,101 @@ TEST_F(Interruptions, AMediumUnmountedMidRunGetsNothingWrittenBelowIt) {
   EXPECT_TRUE(fs::is_empty(stick)) << "files were written below the medium";
 }
 
+TEST_F(Interruptions, ALazyUnmountBetweenTwoSourcesEndsTheCommand) {
+  // The medium is detached from its mount point while the first SOURCE is
+  // converted: the second's files go nowhere near the folder below it, and
+  // the command says what happened instead of reporting success.
+  const fs::path first = ManyPresets("first", 1500);
+  const fs::path second = root_ / "second";
+  fs::create_directories(second);
+  for (int i = 0; i < 1500; ++i) {
+    samples::WriteFile(second / ("q" + std::to_string(i) + ".tpg"), samples::MakePreset('3', 7));
+  }
+  const fs::path stick = root_ / "stick";
+  if (!MountTmpfs(stick))
+    GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+  const fs::path err = root_ / "err.txt";
+  const pid_t run =
+      testing::Start({K2N_CONVERT, first.string(), second.string(), stick.string()}, false, err.string());
+  ASSERT_GT(run, 0);
+  // Held still from the moment its first files are there, so that the
+  // unmount comes while the first SOURCE is under way.
+  int early = 0;
+  while (fs::is_empty(stick) && ::waitpid(run, &early, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(fs::is_empty(stick)) << "the run ended before writing a file, status " << early;
+  ::kill(run, SIGSTOP);
+  ASSERT_EQ(::umount2(stick.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  mounts_.clear();
+  ::kill(run, SIGCONT);
+  const int status = WaitStatus(run);
+  EXPECT_EQ(ExitCode(status), 2);
+  // The folder below the mount point, on the system disk, stays empty.
+  EXPECT_TRUE(fs::is_empty(stick)) << "files were written below the medium";
+  std::ifstream errText(err);
+  const std::string said((std::istreambuf_iterator<char>(errText)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("k2n-convert: the destination was unmounted during the run: '" + stick.string() + "'"),
+            std::string::npos)
+      << said;
+}
+
 class ExFat : public Interruptions {
  protected:
   void SetUp() override {
     Interruptions::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "mounting an exFAT image needs root";
     if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse";
-    const fs::path image = root_ / "stick.img";
+    image_ = root_ / "stick.img";
     stick_ = root_ / "stick";
     fs::create_directories(stick_);
-    if (!Shell("truncate -s 64M " + image.string()) || !Shell("mkfs.exfat " + image.string())) {
+    if (!Shell("truncate -s 64M " + image_.string()) || !Shell("mkfs.exfat " + image_.string())) {
       GTEST_SKIP() << "cannot make an exFAT image (mkfs.exfat from exfatprogs missing?)";
     }
-    // The FUSE driver mounts block devices only: the image goes on a loop device.
+    if (!Mount(image_, stick_, "")) GTEST_SKIP() << "cannot mount an exFAT image with exfat-fuse";
+  }
+  void TearDown() override {
+    Interruptions::TearDown();
+    for (const std::string& loop : loops_) Shell("losetup -d " + loop);
+  }
+
+  // Mounts an image with exfat-fuse; the driver mounts block devices only,
+  // so the image goes on a loop device first.
+  bool Mount(const fs::path& image, const fs::path& at, const std::string& options) {
     std::FILE* attach = ::popen(("losetup -f --show " + image.string()).c_str(), "r");
     std::array<char, 64> device{};
     const bool attached = attach != nullptr && std::fgets(device.data(), device.size(), attach) != nullptr;
     if (attach != nullptr) ::pclose(attach);
-    if (!attached) GTEST_SKIP() << "cannot attach a loop device";
-    loop_ = std::string(device.data());
-    loop_.erase(loop_.find_last_not_of('\n') + 1);
-    if (!Shell("mount.exfat-fuse " + loop_ + " " + stick_.string())) {
-      GTEST_SKIP() << "cannot mount an exFAT image with exfat-fuse";
+    if (!attached) return false;
+    std::string loop(device.data());
+    loop.erase(loop.find_last_not_of('\n') + 1);
+    loops_.push_back(loop);
+    fs::create_directories(at);
+    if (!Shell("mount.exfat-fuse " + options + " " + loop + " " + at.string())) return false;
+    mounts_.push_back(at);
+    return true;
+  }
+
+  // The names in `folder` of the stick as it stands on the medium now, as
+  // a stick pulled at this moment would hold them: read from a copy of the
+  // image, mounted read-only.
+  std::vector<std::string> NamesOnTheMedium(const std::string& folder) {
+    const fs::path copy = root_ / "copy.img";
+    const fs::path at = root_ / "copy";
+    std::vector<std::string> names;
+    if (!Shell("cp " + image_.string() + " " + copy.string())) ADD_FAILURE() << "cannot copy the image";
+    if (!Mount(copy, at, "-o ro")) {
+      ADD_FAILURE() << "cannot mount a copy of the image";
+      return names;
     }
-    mounts_.push_back(stick_);
+    for (const auto& entry : fs::directory_iterator(at / folder))
+      names.push_back(entry.path().filename().string());
+    return names;
   }
-  void TearDown() override {
-    Interruptions::TearDown();
-    if (!loop_.empty()) Shell("losetup -d " + loop_);
-  }
+
+  fs::path image_;
   fs::path stick_;
-  std::string loop_;
+  std::vector<std::string> loops_;
 };
 
 TEST_F(ExFat, OneFolderAsSourceAndDestinationKeepsEverySource) {
@@ -244,6 +316,52 @@ TEST_F(ExFat, OneFolderAsSourceAndDestinationKeepsEverySource) {
   EXPECT_EQ(samples::ReadFile(folder / "Nk.Npg"),
             ConvertFileBytes(FileKind::Preset, sources.at("ok.tpg")).value());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+}
+
+TEST_F(ExFat, ASourceIsNotItsOwnDestinationUnderAnotherCase) {
+  // "Nb.Ntpg" is "nb.ntpg" here, yet has an inode number of its own. The
+  // source says version 4, as a conversion would: it is still the source.
+  const fs::path folder = stick_ / "TAVORN";
+  fs::create_directories(folder);
+  const ByteVector saysFour = samples::MakePreset('4', 1);
+  samples::WriteFile(folder / "nb.ntpg", saysFour);
+  const fs::path err = root_ / "err.txt";
+  const int status =
+      WaitStatus(testing::Start({K2N_CONVERT, folder.string(), folder.string()}, false, err.string()));
+  EXPECT_EQ(ExitCode(status), 1);
+  std::ifstream errText(err);
+  const std::string said((std::istreambuf_iterator<char>(errText)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("(it is the source file)"), std::string::npos) << said;
+  EXPECT_EQ(samples::ReadFile(folder / "nb.ntpg"), saysFour);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExFat, ReplacedFilesLeaveNoHiddenCopy) {
+  // A file replaced while something holds it open stays on the medium as
+  // ".fuse_hidden…" until it is closed, and its removal reaches the medium
+  // only with a later sync: no such copy may appear during the run, nor be
+  // on the medium when the run has ended (a stick pulled at once).
+  const fs::path many = ManyPresets("many", 300);
+  LongSong(many, '3', 8 << 20);
+  const fs::path dest = FreshDestination(stick_ / "dest");
+  samples::WriteFile(dest / "Ng.Nmr", ByteVector(4 << 20, 0xEE));  // a large old copy
+  const pid_t run = Start({K2N_CONVERT, many.string(), dest.string()});
+  ASSERT_GT(run, 0);
+  std::set<std::string> hidden;
+  int status = 0;
+  while (::waitpid(run, &status, WNOHANG) == 0) {
+    std::error_code ignored;  // a name may go while it is listed
+    for (const auto& entry : fs::directory_iterator(dest, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".fuse_hidden")) hidden.insert(name);
+    }
+  }
+  EXPECT_EQ(ExitCode(status), 0);
+  EXPECT_TRUE(hidden.empty()) << hidden.size() << " hidden during the run, as " << *hidden.begin();
+  for (const std::string& name : NamesOnTheMedium("dest")) {
+    EXPECT_FALSE(name.starts_with(".")) << name << " is on the medium after the run";
+  }
+  EXPECT_EQ(CheckDestination(dest, "after the run"), static_cast<int>(expected_.size()));
 }
 
 TEST_F(ExFat, NamesFatRefusesFailOnlyTheirFile) {

@@ -16,8 +16,10 @@ extern char** environ;
 namespace k2n::testing {
 
 // Starts a process with its standard output (and, when asked, its standard
-// error) thrown away; answers its id, or -1.
-inline pid_t Start(const std::vector<std::string>& args, bool quiet = false) {
+// error) thrown away, or its standard error written to `errFile`; answers
+// its id, or -1.
+inline pid_t Start(const std::vector<std::string>& args, bool quiet = false,
+                   const std::string& errFile = {}) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -25,6 +27,10 @@ inline pid_t Start(const std::vector<std::string>& args, bool quiet = false) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!errFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   pid_t pid = -1;
   const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -23,6 +23,7 @@ struct Recorder : ConversionProgress, UserMessages {
   void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
   void ShowFileMessage(const FileMessage& message) override {
     messages.emplace_back(std::string(message.text), message.file);
+    reasons.push_back(message.Reason());
   }
 
   std::function<void(int)> onEntry;  // called before each entry
@@ -31,6 +32,7 @@ struct Recorder : ConversionProgress, UserMessages {
   bool finished = false;
   std::vector<FileReport> converted;
   std::vector<std::pair<std::string, std::filesystem::path>> messages;
+  std::vector<std::string> reasons;  // of each message
 };
 
 }  // namespace k2n::testing

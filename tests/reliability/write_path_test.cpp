@@ -1,13 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-// The write path inside one process: names that mark sources are never
-// replaced, names the medium refuses fail one file, a source that changes
-// while it is read is not committed, leftovers of killed runs are removed
-// but never a live run's file, batches keep the run's order, and the
-// destination folder is created once even by runs racing for it.
+// The write path inside one process: names that mark sources replace only
+// earlier conversions, names the medium refuses fail one file, a
+// destination that refuses every file ends the run, so does a lack of file
+// handles, a source that changes while it is read is not committed,
+// leftovers of killed runs are removed but never a live run's file, batches
+// keep the run's order, and the destination folder is created once even by
+// runs racing for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,53 +73,102 @@ class WritePath : public ::testing::Test {
   Recorder recorder_;
 };
 
-TEST_F(WritePath, NamesThatMarkSourcesAreNeverReplaced) {
-  // One folder as source and destination. Each source whose destination
-  // name ends like a source's is refused, whatever its case.
+TEST_F(WritePath, NamesThatMarkSourcesAreWrittenButReplaceOnlyEarlierConversions) {
+  // x.y.tpg gives N.N.tpg. A file already at such a name may be a source: it
+  // is replaced only when it says version 4, as an earlier conversion does.
+  const ByteVector preset = samples::MakePreset('3', 1);
+  const ByteVector conversion = ConvertFileBytes(FileKind::Preset, preset).value();
   struct Case {
-    const char* source;
-    const char* destination;
-    std::string_view message;
+    const char* what;
+    std::optional<ByteVector> there;  // at N.N.tpg before the run
+    bool replaced;
   };
   const Case cases[] = {
-      {"a.b.tpg", "N.N.tpg", text::kNoDestPreset},  // the name of another source below
-      {"N.N.tpg", "N.N.tpg", text::kNoDestPreset},  // its own name
-      {"x.y.TMR", "N.N.TMR", text::kNoDestSong},
-      {"q.r.Tmr", "N.N.Tmr", text::kNoDestSong},
+      {"nothing there", std::nullopt, true},
+      {"an earlier conversion", ConvertFileBytes(FileKind::Preset, samples::MakePreset('2', 9)).value(),
+       true},
+      {"a version-3 file", samples::MakePreset('3', 9), false},
+      {"a version-2 file", samples::MakePreset('2', 9), false},
+      {"a file too short to say", ByteVector(20, '4'), false},
   };
-  std::vector<std::pair<fs::path, ByteVector>> before;
+  samples::WriteFile(source_ / "x.y.tpg", preset);
   for (const Case& c : cases) {
-    const ByteVector bytes = KindOfEntry(c.source) == EntryKind::Preset ? samples::MakePreset('3', 1)
-                                                                        : samples::MakeSong('3', 1, 512);
-    samples::WriteFile(source_ / c.source, bytes);
-    before.emplace_back(source_ / c.source, bytes);
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest_);
+    fs::create_directory(dest_);
+    if (c.there) samples::WriteFile(dest_ / "N.N.tpg", *c.there);
+    recorder_ = Recorder{};
+    Run(source_, dest_);
+    EXPECT_TRUE(recorder_.finished);
+    EXPECT_EQ(samples::ReadFile(dest_ / "N.N.tpg"), c.replaced ? conversion : *c.there);
+    if (c.replaced) {
+      EXPECT_TRUE(recorder_.messages.empty());
+    } else {
+      EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
+                                        {std::string(text::kNoDestPreset), dest_ / "N.N.tpg"}}));
+      EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kNamedLikeSource)});
+    }
+    EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
   }
+}
+
+TEST_F(WritePath, InOneFolderASourceIsNeverItsOwnDestination) {
+  // The folder is source and destination. The first run writes N.N.tpg and
+  // N.N.TMR beside their sources; the second finds them as sources too: the
+  // conversions of x.y.* replace them, their own are refused, as is a
+  // source that says version 4 whose destination name is its own.
+  const ByteVector preset = samples::MakePreset('2', 1);
+  const ByteVector song = samples::MakeSong('3', 2, 512);
+  const ByteVector saysFour = samples::MakePreset('4', 3);
+  samples::WriteFile(source_ / "x.y.tpg", preset);
+  samples::WriteFile(source_ / "x.y.TMR", song);
+  samples::WriteFile(source_ / "N.Ntpg", saysFour);
+  const ByteVector presetConverted = ConvertFileBytes(FileKind::Preset, preset).value();
+  const ByteVector songConverted = ConvertFileBytes(FileKind::Song, song).value();
+
   Run(source_, source_);
-  std::vector<std::pair<std::string, fs::path>> expected;
-  for (const Case& c : cases) expected.emplace_back(std::string(c.message), source_ / c.destination);
+  EXPECT_TRUE(recorder_.finished);
+  EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
+                                    {std::string(text::kNoDestPreset), source_ / "N.Ntpg"}}));
+  EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kIsTheSource)});
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+
+  recorder_ = Recorder{};
+  Run(source_, source_);
+  EXPECT_TRUE(recorder_.finished);
+  const std::vector<std::pair<std::string, fs::path>> refused{
+      {std::string(text::kNoDestSong), source_ / "N.N.TMR"},
+      {std::string(text::kNoDestPreset), source_ / "N.N.tpg"},
+      {std::string(text::kNoDestPreset), source_ / "N.Ntpg"},
+  };
   auto got = recorder_.messages;
-  std::sort(expected.begin(), expected.end());
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, expected);
-  for (const auto& [path, bytes] : before) EXPECT_EQ(samples::ReadFile(path), bytes) << path;
-  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), std::ssize(cases));
+  EXPECT_EQ(got, refused);
+  for (const std::string& reason : recorder_.reasons) EXPECT_EQ(reason, text::kIsTheSource);
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "N.Ntpg"), saysFour);
+  EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
+  EXPECT_EQ(samples::ReadFile(source_ / "x.y.TMR"), song);
+  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 5);
 }
 
 TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
   // The medium refuses a name when it is made, when it is looked at, or
   // when a file already there is replaced.
+  // Each is refused for the one name, whichever thread converts the file.
   struct Case {
     const char* what;
     FileOp op;
-    long nth;
     int error;
     bool earlier;  // an earlier destination of that name exists
   };
   const Case cases[] = {
-      {"invalid characters", FileOp::Link, 1, EINVAL, false},
-      {"too long, looked at", FileOp::Stat, 2, ENAMETOOLONG, false},
-      {"bad encoding", FileOp::Link, 1, EILSEQ, false},
-      {"invalid characters, replacing", FileOp::Rename, 1, EINVAL, true},
+      {"invalid characters", FileOp::Link, EINVAL, false},
+      {"too long, looked at", FileOp::Stat, ENAMETOOLONG, false},
+      {"bad encoding", FileOp::Link, EILSEQ, false},
+      {"invalid characters, replacing", FileOp::Rename, EINVAL, true},
   };
   for (const std::string name : {"ab.tpg", "cd.tpg", "ef.tmr"}) {
     samples::WriteFile(source_ / name,
@@ -128,7 +182,7 @@ TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
     if (c.earlier) samples::WriteFile(dest_ / "Nb.Npg", earlier);
     recorder_ = Recorder{};
     FailingFileSystem refusing;
-    refusing.FailNth(c.op, c.nth, c.error);
+    refusing.FailName(c.op, "Nb.Npg", c.error);
     ASSERT_NO_THROW(Run(source_, dest_, &refusing));
     EXPECT_TRUE(refusing.Failed());
     EXPECT_TRUE(recorder_.finished);
@@ -237,6 +291,13 @@ TEST_F(WritePath, LeftoversOfKilledRunsGoButALiveRunsFileStays) {
   const fs::path live = dest_ / ".k2n-0000000000000002.tmp";
   const fs::path foreign = dest_ / ".k2n-notes.txt";  // not one of ours
   for (const fs::path& file : {stale, live, foreign}) samples::WriteFile(file, ByteVector(8, 1));
+  // Named like leftovers, but no regular files: never ours.
+  const fs::path fifo = dest_ / ".k2n-0000000000000003.tmp";
+  const fs::path link = dest_ / ".k2n-0000000000000004.tmp";
+  const fs::path target = root_ / "target";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  samples::WriteFile(target, ByteVector(8, 2));
+  fs::create_symlink(target, link);
   // The file a live run writes is locked by it as long as it lives.
   const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -244,9 +305,13 @@ TEST_F(WritePath, LeftoversOfKilledRunsGoButALiveRunsFileStays) {
   samples::WriteFile(source_ / "ab.tpg", samples::MakePreset('3', 1));
   Run(source_, dest_);
   ::close(held);
+  EXPECT_TRUE(recorder_.finished);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(samples::ReadFile(target), ByteVector(8, 2));
   EXPECT_TRUE(fs::exists(dest_ / "Nb.Npg"));
 }
 
@@ -277,6 +342,111 @@ TEST_F(WritePath, BatchesKeepTheRunsOrderAndTheLaterFileWins) {
     EXPECT_EQ(samples::ReadFile(dest_ / MakeDestinationName(later)), expected.value()) << later;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dest_), fs::directory_iterator()), std::ssize(names) - 2);
+}
+
+// A destination that refuses every file ends the run at once with the
+// system's reason, before any file is reported; nothing is written.
+enum class Unwritable { NotAFolder, ReadOnlyMedium, NoWritePermission };
+
+class UnwritableDestination : public WritePath, public ::testing::WithParamInterface<Unwritable> {
+ protected:
+  void TearDown() override {
+    if (mounted_) ::umount2(dest_.c_str(), MNT_DETACH);
+  }
+  bool mounted_ = false;
+};
+
+TEST_P(UnwritableDestination, EndsTheRunAtOnceWithTheReason) {
+  for (const char* name : {"a1.tpg", "b1.tmr", "c1.tpg"}) {
+    samples::WriteFile(source_ / name, std::string_view(name).ends_with("tpg")
+                                           ? samples::MakePreset('3', 1)
+                                           : samples::MakeSong('2', 2, 512));
+  }
+  FileErrorKind kind = FileErrorKind::Write;
+  int reason = 0;
+  switch (GetParam()) {
+    case Unwritable::NotAFolder:
+      fs::remove(dest_);
+      samples::WriteFile(dest_, ByteVector(4, 0));
+      kind = FileErrorKind::Open;
+      reason = ENOTDIR;
+      break;
+    case Unwritable::ReadOnlyMedium:
+      if (::mount("tmpfs", dest_.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
+      }
+      mounted_ = true;
+      reason = EROFS;
+      break;
+    case Unwritable::NoWritePermission:
+      if (::geteuid() == 0) GTEST_SKIP() << "the administrator writes into any folder";
+      fs::permissions(dest_, fs::perms::owner_read | fs::perms::owner_exec);
+      reason = EACCES;
+      break;
+  }
+  try {
+    Run(source_, dest_);
+    ADD_FAILURE() << "the run went on";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.Kind(), kind);
+    EXPECT_EQ(e.Path(), dest_);
+    EXPECT_EQ(e.SystemError(), reason);
+  }
+  std::error_code ignored;  // a read-only medium keeps its permissions
+  fs::permissions(dest_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  EXPECT_TRUE(recorder_.messages.empty());
+  EXPECT_TRUE(recorder_.converted.empty());
+  EXPECT_FALSE(recorder_.finished);
+  EXPECT_TRUE(!fs::is_directory(dest_) || fs::is_empty(dest_));
+}
+
+std::string UnwritableName(const ::testing::TestParamInfo<Unwritable>& info) {
+  constexpr std::array kNames{"NotAFolder", "ReadOnlyMedium", "NoWritePermission"};
+  return kNames[static_cast<std::size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, UnwritableDestination,
+                         ::testing::Values(Unwritable::NotAFolder, Unwritable::ReadOnlyMedium,
+                                           Unwritable::NoWritePermission),
+                         UnwritableName);
+
+TEST_F(WritePath, RunningOutOfHandlesEndsTheRunAndBlamesNoFile) {
+  // Opening the second source answers "too many open files": once, as when
+  // files held by the run were what was missing, or every time.
+  const std::vector<std::string> names{"a1.tpg", "b2.tpg", "c3.tpg"};
+  for (const std::string& name : names) samples::WriteFile(source_ / name, samples::MakePreset('3', 4));
+  for (const std::size_t filesAhead : {std::size_t{0}, kFilesAhead}) {
+    for (const long times : {1L, 0L}) {
+      SCOPED_TRACE((times == 0 ? std::string("every time") : std::string("once")) +
+                   (filesAhead == 0 ? ", on the calling thread" : ", with files converted ahead"));
+      fs::remove_all(dest_);
+      fs::create_directory(dest_);
+      recorder_ = Recorder{};
+      FailingFileSystem lacking;
+      lacking.FailName(FileOp::Open, "b2.tpg", EMFILE, times);
+      ConversionEngine engine(recorder_, EngineOptions{.fileSystem = &lacking, .filesAhead = filesAhead});
+      engine.SetSourcePath(source_);
+      engine.SetDestPath(dest_);
+      std::optional<FileError> error;
+      try {
+        engine.RunConversion(recorder_);
+      } catch (const FileError& e) {
+        error = e;
+      }
+      EXPECT_TRUE(recorder_.messages.empty());  // no file is to blame
+      if (times == 1) {
+        EXPECT_FALSE(error.has_value());
+        EXPECT_EQ(recorder_.converted.size(), names.size());
+        continue;
+      }
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->SystemError(), EMFILE);
+      EXPECT_EQ(std::string(std::strerror(error->SystemError())), "Too many open files");
+      ASSERT_EQ(recorder_.converted.size(), 1u);
+      EXPECT_EQ(recorder_.converted[0].source, source_ / "a1.tpg");
+      EXPECT_FALSE(fs::exists(dest_ / "N3.Npg"));
+    }
+  }
 }
 
 TEST_F(WritePath, TheInstrumentFolderIsCreatedOnceAlsoByRacingRuns) {

@@ -3,15 +3,17 @@
 // A file system that fails on request, for the tests: it passes every
 // operation to the machine's own and makes the k-th of them fail, as a full
 // disk when asked (if it writes), or the n-th of one kind with a chosen
-// error number (as a medium that refuses a name answers EINVAL). It takes
-// calls from several threads: which operation is the k-th then depends on
-// how they interleave.
+// error number, or every one of a kind that concerns one name (as a medium
+// that refuses a name answers EINVAL). It takes calls from several threads:
+// which operation is the k-th then depends on how they interleave, while
+// the operations on a name are the same however they do.
 #pragma once
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,17 @@ class FailingFileSystem final : public FileSystem {
     failAt_ = n;
     error_ = error;
   }
+  // Fails the operations of kind `op` on the name `name` from now on with
+  // `error` (looking at it, creating, opening, linking or renaming to it):
+  // the first `times` of them, or every one when `times` is 0.
+  void FailName(FileOp op, std::string name, int error, long times = 0) {
+    const std::lock_guard lock(mutex_);
+    Reset();
+    onlyOp_ = op;
+    onlyName_ = std::move(name);
+    error_ = error;
+    failAt_ = times;
+  }
   // Called before every operation, one call at a time: lets a test change
   // the world mid-run.
   std::function<void(FileOp)> beforeEach;
@@ -74,13 +87,13 @@ class FailingFileSystem final : public FileSystem {
     return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenFolder(path);
   }
   int OpenRead(int folder, const std::string& name) override {
-    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenRead(folder, name);
+    return Trip(FileOp::Open, name) ? Error(FileOp::Open) : native_.OpenRead(folder, name);
   }
   int CreateUnnamed(int folder) override {
     return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.CreateUnnamed(folder);
   }
   int CreateNamed(int folder, const std::string& name) override {
-    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.CreateNamed(folder, name);
+    return Trip(FileOp::Open, name) ? Error(FileOp::Open) : native_.CreateNamed(folder, name);
   }
   int CreateFolder(int folder, const std::string& name) override {
     return Trip(FileOp::CreateFolder) ? Error(FileOp::CreateFolder) : native_.CreateFolder(folder, name);
@@ -89,11 +102,12 @@ class FailingFileSystem final : public FileSystem {
     return Trip(FileOp::List) ? Error(FileOp::List) : native_.List(folder, names);
   }
   int IsMediumRoot(int folder) override { return native_.IsMediumRoot(folder); }
+  bool KeepsReplacedWhileOpen(int folder) override { return native_.KeepsReplacedWhileOpen(folder); }
   int Status(int file, NodeStatus& status) override {
     return Trip(FileOp::Stat) ? Error(FileOp::Stat) : native_.Status(file, status);
   }
   int StatusAt(int folder, const std::string& name, NodeStatus& status) override {
-    return Trip(FileOp::Stat) ? Error(FileOp::Stat) : native_.StatusAt(folder, name, status);
+    return Trip(FileOp::Stat, name) ? Error(FileOp::Stat) : native_.StatusAt(folder, name, status);
   }
   std::int64_t Read(int file, MutableBytes buffer) override {
     return Trip(FileOp::Read) ? Error(FileOp::Read) : native_.Read(file, buffer);
@@ -113,13 +127,13 @@ class FailingFileSystem final : public FileSystem {
   int Sync(int handle) override { return Trip(FileOp::Sync) ? Error(FileOp::Sync) : native_.Sync(handle); }
   int Lock(int file) override { return Trip(FileOp::Lock) ? Error(FileOp::Lock) : native_.Lock(file); }
   int Link(int file, int folder, const std::string& name) override {
-    return Trip(FileOp::Link) ? Error(FileOp::Link) : native_.Link(file, folder, name);
+    return Trip(FileOp::Link, name) ? Error(FileOp::Link) : native_.Link(file, folder, name);
   }
   int Rename(int folder, const std::string& from, const std::string& to) override {
-    return Trip(FileOp::Rename) ? Error(FileOp::Rename) : native_.Rename(folder, from, to);
+    return Trip(FileOp::Rename, to) ? Error(FileOp::Rename) : native_.Rename(folder, from, to);
   }
   int Remove(int folder, const std::string& name) override {
-    return Trip(FileOp::Remove) ? Error(FileOp::Remove) : native_.Remove(folder, name);
+    return Trip(FileOp::Remove, name) ? Error(FileOp::Remove) : native_.Remove(folder, name);
   }
   int Close(int handle) override {
     // The handle is closed all the same, as a failing close does.
@@ -133,12 +147,20 @@ class FailingFileSystem final : public FileSystem {
     count_ = 0;
     failed_ = false;
     onlyOpSet_ = false;
+    onlyName_.reset();
     diskFull_ = false;
     error_ = EIO;
   }
-  bool Trip(FileOp op) {
+  bool Trip(FileOp op, const std::string& name = {}) {
     const std::lock_guard lock(mutex_);
     if (beforeEach) beforeEach(op);
+    if (onlyName_) {
+      if (op != onlyOp_ || name != *onlyName_ || (failAt_ > 0 && count_ == failAt_)) return false;
+      ++count_;
+      failed_ = true;
+      failedOp_ = op;
+      return true;
+    }
     if (onlyOpSet_ && op != onlyOp_) return false;
     ++count_;
     if (count_ != failAt_) return false;
@@ -158,6 +180,7 @@ class FailingFileSystem final : public FileSystem {
   bool diskFull_ = false;
   bool onlyOpSet_ = false;
   FileOp onlyOp_ = FileOp::Open;
+  std::optional<std::string> onlyName_;
   int error_ = EIO;
   bool failed_ = false;
   FileOp failedOp_ = FileOp::Open;
