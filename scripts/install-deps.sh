@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
+  qt6-translations-l10n  # Qt's own texts (message box buttons, --help) in the user's language
+  xvfb openbox x11-utils  # the window under a real X display with a window manager
   clang libclang-rt-14-dev
   emscripten nodejs chromium python3
   nlohmann-json3-dev
