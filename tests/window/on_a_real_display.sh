@@ -35,7 +35,7 @@ export DISPLAY=":$display"
 for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 HOME=$work openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null && break; sleep 0.1; done
 
 id=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ "$id" = "$(basename "$entry" .desktop)" ] || fail "StartupWMClass '$id' is not the entry's name"
@@ -45,11 +45,12 @@ mkdir -p "$work/home"
 HOME=$work/home QT_SCALE_FACTOR=2 "$k2n" >"$work/k2n.log" 2>&1 &
 pids+=($!)
 
-# The program's window once the window manager has framed it.
+# The program's window once the window manager has framed it. (No reader
+# here stops early: a writer cut off by SIGPIPE would fail the pipeline.)
 window=
 for _ in $(seq 300); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk -v id="$id" 'index($0, "\"" id "\")") {print $1; exit}')
-  if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then break; fi
+  window=$(xwininfo -root -tree 2>/dev/null | awk -v id="$id" 'index($0, "\"" id "\")") && !found {print $1; found = 1}')
+  if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null; then break; fi
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window of class $id: $(xwininfo -root -tree | grep -i k2n || true)"

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -1388,6 +1389,8 @@ void WindowTest::commandLineWithoutDisplay_data() {
   QTest::newRow("--help=x") << "--help=x" << 1 << "";
   QTest::newRow("-v, as k2n-convert refuses it") << "-v" << 1 << "";
   QTest::newRow("unknown option") << "--bogus" << 1 << "";
+  // In German, Qt's own option texts too, from Qt's translations.
+  QTest::newRow("German help") << "--help de_DE.UTF-8" << 0 << "Aufruf: ";
 }
 
 void WindowTest::commandLineWithoutDisplay() {
@@ -1399,9 +1402,14 @@ void WindowTest::commandLineWithoutDisplay() {
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL"}) {
     environment.remove(variable);
   }
-  environment.insert("LANG", "C.UTF-8");
+  QStringList words = arguments.split(' ');
+  environment.insert("LANG", words.size() > 1 ? words.takeLast() : QStringLiteral("C.UTF-8"));
+  if (environment.value("LANG").startsWith("de") &&
+      !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+    QSKIP("Qt's translations are not installed");
+  }
   program.setProcessEnvironment(environment);
-  program.start(K2N_WINDOW_PROGRAM, arguments.split(' '));
+  program.start(K2N_WINDOW_PROGRAM, words);
   QVERIFY(program.waitForFinished());
   const QString out = QString::fromUtf8(program.readAllStandardOutput());
   const QString err = QString::fromUtf8(program.readAllStandardError());
@@ -1409,6 +1417,9 @@ void WindowTest::commandLineWithoutDisplay() {
   QVERIFY2(program.exitCode() == status, qPrintable(err));
   QVERIFY2(output.isEmpty() || out.startsWith(output), qPrintable(out));
   if (status != 0) QVERIFY2(!err.isEmpty() && out.isEmpty(), qPrintable(out));
+  if (output.startsWith("Aufruf")) {
+    QVERIFY2(out.contains("K-Serie") && !out.contains("Displays"), qPrintable(out));
+  }
   if (output.startsWith("Usage")) {
     QVERIFY(out.contains("K-series") && out.contains("N-series"));
     QVERIFY(out.contains("-V, --version"));
