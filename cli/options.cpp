@@ -72,6 +72,8 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
           case 'q':
             options.quiet = true;
             break;
+          case 'V':
+            return ShowVersion{};
           default:
             return Unknown(std::string("-") + letter);
         }
@@ -113,7 +115,7 @@ Options:
       --json           write JSON Lines to standard output: one object per
                        file, then one for the summary
   -h, --help           show this help and exit
-      --version        show the version and exit
+  -V, --version        show the version and exit
 
 Standard output has one line per converted file (naming the source by its
 path when the files come from several folders), then the summary: the

@@ -57,6 +57,8 @@ package k2n.")
 
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME k2n)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS k2n-convert)
+# Qt's own texts (the buttons of message boxes) in the user's language.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_WINDOW_DESCRIPTION
     "convert K-series organ files to the N-series format, in a window
 K2N rewrites the preset files (*.tpg) and song files (*.tmr) of the K-series

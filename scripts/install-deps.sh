@@ -23,12 +23,16 @@ usage() {
 
 # The compiler and build tools every group builds with.
 build=(cmake g++ make pkg-config)
-window=("${build[@]}" qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev)
+window=(
+  "${build[@]}" qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
+  qt6-translations-l10n # Qt's own texts (message box buttons, --help) in the user's language
+)
 test=(
   "${window[@]}"
   libgtest-dev libgmock-dev nlohmann-json3-dev
   desktop-file-utils appstream groff-base man-db file
   exfat-fuse exfatprogs # the exFAT tests: a FUSE mount and mkfs.exfat
+  xvfb openbox x11-utils # the window under a real X display with a window manager
 )
 web=("${build[@]}" emscripten nodejs chromium python3)
 # npm fetches the page's zip library; Debian's nodejs comes without it, other

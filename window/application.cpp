@@ -40,47 +40,76 @@ class Translations {
   QTranslator qt_;
 };
 
-// Answers --help and --version on standard output and exits; rejects
-// options it does not know.
+// The id of the program on the desktop: the name of its desktop entry and
+// icon, its Wayland app id and the class of its X11 window.
+constexpr auto kApplicationId = "io.github.k2n.K2N";
+
+// Answers --help and -V/--version on standard output and exits; refuses,
+// and exits, on options it does not know or values it does not take.
 void ParseCommandLine(const QCoreApplication& app) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(Texts::Description());
+  parser.setApplicationDescription(Texts::CommandLineDescription());
   parser.addHelpOption();
-  parser.addVersionOption();
+  // -V as k2n-convert takes it; Qt's own option takes -v. Its text is
+  // Qt's, in Qt's translation.
+  constexpr const char* kQtTexts = "QCommandLineParser";
+  const QCommandLineOption version(QStringList{QStringLiteral("V"), QStringLiteral("version")},
+                                   QCoreApplication::translate(kQtTexts, "Displays version information."));
+  parser.addOption(version);
   parser.process(app);
+  if (parser.isSet(version)) parser.showVersion();
 }
 
-// Whether the command line only asks for an answer, which needs no display.
+// Whether an argument names one of the options that only ask for an
+// answer, with or without a value, which needs no display.
 bool OnlyAsks(int argc, char** argv) {
-  constexpr std::string_view kAnswers[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
-  for (const char* argument : std::span(argv, static_cast<std::size_t>(argc)).subspan(1)) {
+  constexpr std::string_view kAnswers[] = {"-h", "-?", "-V", "--help", "--help-all", "--version"};
+  for (const std::string_view argument : std::span(argv, static_cast<std::size_t>(argc)).subspan(1)) {
+    const std::string_view name =
+        argument.starts_with("--") ? argument.substr(0, argument.find('=')) : argument;
     for (const std::string_view answer : kAnswers) {
-      if (answer == argument) return true;
+      if (answer == name) return true;
     }
   }
   return false;
 }
 
+// Whether the window could be shown: a platform named, or a display.
+bool HasDisplay(int argc, char** argv) {
+  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!qEnvironmentVariableIsEmpty(variable)) return true;
+  }
+  for (const std::string_view argument : std::span(argv, static_cast<std::size_t>(argc)).subspan(1)) {
+    if (argument == "-platform" || argument.starts_with("-platform=")) return true;
+  }
+  return false;
+}
+
 void Describe() {
-  // The application name stays the executable's: it captions the message boxes.
   QCoreApplication::setApplicationVersion(QStringLiteral(K2N_VERSION));
 }
 
 }  // namespace
 
 int RunApplication(int& argc, char** argv) {
-  if (OnlyAsks(argc, argv)) {
+  // Without a display the command line is answered or refused all the
+  // same; a command line that asks for the window then fails as Qt does.
+  if (OnlyAsks(argc, argv) || !HasDisplay(argc, argv)) {
     const QCoreApplication app(argc, argv);
     Describe();
     const Translations translations;
-    ParseCommandLine(app);  // exits
+    ParseCommandLine(app);  // exits when it answers or refuses
   }
   QApplication app(argc, argv);
   Describe();
-  QApplication::setDesktopFileName(QStringLiteral("k2n"));
-  QApplication::setWindowIcon(ApplicationIcon());
   const Translations translations;
   ParseCommandLine(app);
+  // The application name, which --version shows, becomes the id now: Qt
+  // makes the window's class of it. The message boxes are captioned with
+  // the executable's name.
+  QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationId));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+  QApplication::setWindowIcon(ApplicationIcon());
 
   MountedDrives drives;
   MessageBoxes boxes;

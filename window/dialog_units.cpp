@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kLetterCount = 52;
+constexpr int kRoomForALine = 10000;  // pixels, for measuring a line unwrapped
 
 // What a window's frame and title bar take beyond its client area, in
 // device-independent pixels; generous, as the desktop's decoration is not
@@ -37,10 +38,17 @@ bool Fits(const QFont& font, const layout::DluSize& size, const QSize& room) {
 
 // The character width is the average width of the Latin letters, rounded;
 // the font's own average width runs narrow for the wide sans fonts of Linux
-// desktops, and the texts laid out for it would be cut off.
+// desktops, and the texts laid out for it would be cut off. The height is
+// that of a line as text is laid out, which at some sizes is a pixel more
+// than the font's rounded height; a label of a line's height cuts off no
+// descender.
 DialogUnits::DialogUnits(const QFontMetrics& metrics)
     : charWidth_((metrics.horizontalAdvance(QString::fromLatin1(kLetters)) / (kLetterCount / 2) + 1) / 2),
-      charHeight_(metrics.height()) {}
+      charHeight_(std::max(metrics.height(),
+                           metrics
+                               .boundingRect(QRect(0, 0, kRoomForALine, kRoomForALine),
+                                             Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(kLetters))
+                               .height())) {}
 
 int DialogUnits::X(int dluX) const {
   return ScaleRounded(dluX, charWidth_, layout::kDluPerCharWidth);

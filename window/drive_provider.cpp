@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "listing.h"
+#include "shown_name.h"
 #include "texts.h"
 
 namespace k2n::window {
@@ -33,10 +34,6 @@ constexpr std::array<std::string_view, 27> kPseudoFileSystems{
 constexpr std::array<std::string_view, 3> kMediaFolders{"/media", "/run/media", "/mnt"};
 
 constexpr std::string_view kDevicePrefix = "/dev/";
-
-QString Decode(const fs::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
 
 bool IsBelow(const fs::path& path, std::string_view folder) {
   const fs::path relative = path.lexically_relative(fs::path(folder));
@@ -80,19 +77,25 @@ std::vector<Drive> MakeDriveList(const std::vector<Volume>& volumes, const fs::p
   };
   if (!home.empty()) {
     const fs::path root = home.lexically_normal();
-    drives.push_back({Texts::HomeDrive(), root, Decode(root)});
+    drives.push_back({Texts::HomeDrive(), root, ShownName(root)});
   }
+  // The device that holds the system's root: what else is mounted from it
+  // (a bind mount of / below /media) is the system's own disk.
+  const auto system = std::find_if(volumes.begin(), volumes.end(), [](const Volume& volume) {
+    return volume.root.lexically_normal() == volume.root.root_path();
+  });
   for (const Volume& volume : volumes) {
     const fs::path root = volume.root.lexically_normal();
     if (!IsMedium(volume) || known(root)) continue;
-    const QString label = volume.name.isEmpty() ? Decode(root.filename()) : volume.name;
-    drives.push_back({label, root, Texts::DriveToolTip(label, Decode(root))});
+    if (system != volumes.end() && volume.device == system->device) continue;
+    const QString label = volume.name.isEmpty() ? ShownName(root.filename()) : ShownName(volume.name);
+    drives.push_back({label, root, Texts::DriveToolTip(label, ShownName(root))});
   }
   // A name shown twice would not tell its drives apart.
   std::map<QString, int> uses;
   for (const Drive& d : drives) ++uses[d.label];
   for (Drive& d : drives) {
-    if (uses[d.label] > 1) d.label = Decode(d.root);
+    if (uses[d.label] > 1) d.label = ShownName(d.root);
   }
   std::stable_sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {
     return ListingLess(a.label.toStdString(), b.label.toStdString());

@@ -21,28 +21,33 @@ inline constexpr int kDluPerCharWidth = 4;
 inline constexpr int kDluPerCharHeight = 8;
 
 // Main window: two columns, each a drive list with its folder view under
-// two-line headings, "Convert" above them and the run's display below.
-inline constexpr DluSize kMainWindow{260, 229};
-inline constexpr DluRect kSourceDrives{9, 70, 40, 70};
-inline constexpr DluRect kSourceFiles{57, 70, 64, 70};
-inline constexpr DluRect kSourceViewHeading{73, 50, 31, 16};
-inline constexpr DluRect kSourceDriveHeading{15, 50, 27, 16};
+// two-line headings (with room for the leading between the lines at small
+// font sizes), "Convert" above them and the run's display below. A
+// drive list holds an eleven-letter medium name whole beside its scroll bar.
+inline constexpr DluSize kMainWindow{280, 229};
+inline constexpr DluRect kSourceDrives{9, 70, 72, 70};
+inline constexpr DluRect kSourceFiles{86, 70, 50, 70};
+inline constexpr DluRect kSourceViewHeading{96, 50, 31, 18};
+inline constexpr DluRect kSourceDriveHeading{31, 50, 27, 18};
 inline constexpr DluRect kSourceLabel{10, 142, 66, 8};
-inline constexpr DluRect kConvert{104, 14, 60, 14};
-inline constexpr DluRect kDestLabel{138, 142, 73, 8};
-inline constexpr DluRect kSourcePath{9, 152, 119, 8};
-inline constexpr DluRect kDestPath{138, 152, 107, 8};
-inline constexpr DluRect kDoneText{82, 188, 96, 8};
-inline constexpr DluRect kSongLabel{93, 197, 103, 8};
-inline constexpr DluRect kPresetLabel{94, 206, 103, 8};
-inline constexpr DluRect kSongCount{62, 197, 19, 8};
-inline constexpr DluRect kPresetCount{62, 206, 19, 8};
-inline constexpr DluRect kProgress{82, 175, 118, 9};
-inline constexpr DluRect kStatus{61, 166, 54, 8};
-inline constexpr DluRect kDestDrives{137, 70, 40, 70};
-inline constexpr DluRect kDestFiles{186, 70, 64, 70};
-inline constexpr DluRect kDestDriveHeading{137, 50, 39, 16};
-inline constexpr DluRect kDestViewHeading{199, 50, 38, 16};
+inline constexpr DluRect kConvert{110, 14, 60, 14};
+inline constexpr DluRect kDestLabel{145, 142, 73, 8};
+inline constexpr DluRect kSourcePath{9, 152, 127, 8};
+inline constexpr DluRect kDestPath{145, 152, 126, 8};
+// Why the destination chosen cannot be written, where that is known; the
+// run's display below is hidden while it shows.
+inline constexpr DluRect kDestWarning{145, 160, 126, 24};
+inline constexpr DluRect kDoneText{92, 188, 96, 8};
+inline constexpr DluRect kSongLabel{103, 197, 103, 8};
+inline constexpr DluRect kPresetLabel{104, 206, 103, 8};
+inline constexpr DluRect kSongCount{72, 197, 19, 8};
+inline constexpr DluRect kPresetCount{72, 206, 19, 8};
+inline constexpr DluRect kProgress{92, 175, 118, 9};
+inline constexpr DluRect kStatus{71, 166, 54, 8};
+inline constexpr DluRect kDestDrives{144, 70, 72, 70};
+inline constexpr DluRect kDestFiles{221, 70, 50, 70};
+inline constexpr DluRect kDestDriveHeading{160, 50, 39, 18};
+inline constexpr DluRect kDestViewHeading{227, 50, 38, 18};
 
 // About box: the icon, the version, the description and "OK".
 inline constexpr DluSize kAboutBox{255, 71};

@@ -20,6 +20,8 @@ class ListBox : public QListWidget {
   void Fill(const QStringList& entries, const QStringList& toolTips = {});
   // The row of the selected entry; -1 when none is.
   int SelectedRow() const;
+  // Whether the entry's text shows whole in its row, uncut.
+  bool ShowsWhole(int row) const;
 
  protected:
   // With no current entry, the first navigation key starts from the top:
@@ -30,9 +32,20 @@ class ListBox : public QListWidget {
   // Ctrl+Space on the chosen entry and clicks below the last entry keep it.
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
-  void paintEvent(QPaintEvent* event) override;
+  // Left and Right scroll a list that scrolls sideways.
+  void keyPressEvent(QKeyEvent* event) override;
+  // The entry reached with the focus on the list shows its whole text in
+  // a tooltip where its row cuts it.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // Paints the focus frame in the ring around the rows, where scrolling the
+  // rows never moves it.
+  bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ShowWholeText(const QModelIndex& index);
+  void UpdateFocusRing();
 };
 
 }  // namespace k2n::window

@@ -2,15 +2,22 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +28,7 @@
 #include "icon.h"
 #include "layout.h"
 #include "listing.h"
+#include "shown_name.h"
 #include "texts.h"
 
 namespace k2n::window {
@@ -32,10 +40,6 @@ constexpr std::string_view kBrandFolderCreated = "Tavorn";  // made where missin
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString Decode(const fs::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 // The entries of `folder` in listing order; none when it cannot be read
@@ -51,7 +55,7 @@ std::vector<std::string> ListOrNothing(const fs::path& folder) {
 QStringList ListingOf(const fs::path& folder) {
   QStringList entries;
   for (const std::string& entry : ListOrNothing(folder)) {
-    entries << QFile::decodeName(QByteArray::fromStdString(entry));
+    entries << ShownName(std::string_view(entry));
   }
   return entries;
 }
@@ -128,6 +132,21 @@ std::optional<std::string> FindBrandFolder(const fs::path& root) {
   return std::nullopt;
 }
 
+int WhyNotWritable(const fs::path& root, const fs::path& folder) {
+  struct statvfs medium {};
+  if (::statvfs(root.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) return EROFS;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (!fs::exists(status)) return error ? error.value() : ENOENT;
+  if (!fs::is_directory(status)) return ENOTDIR;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+QString ProgramTitle() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
 void RunRelay::OnRunStarted(int entries) {
   OnThreadOf(
       window_, [this, entries] { window_.OnRunStarted(entries); }, Qt::QueuedConnection);
@@ -162,7 +181,6 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
   // Shift+F10).
   about_.setText(Texts::AboutEntry());
   addAction(&about_);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(&about_, &QAction::triggered, this, &MainWindow::ShowAbout);
   connect(&contextMenuKey_, &QShortcut::activated, this, &MainWindow::OpenContextMenu);
 
@@ -208,6 +226,7 @@ void MainWindow::LayOut() {
   SetUpLabel(destLabel_, units, layout::kDestLabel, Texts::DestinationLocation());
   SetUpLabel(sourcePath_, units, layout::kSourcePath, {});
   SetUpLabel(destPath_, units, layout::kDestPath, {});
+  SetUpLabel(destWarning_, units, layout::kDestWarning, {}, Qt::AlignLeft, true);
   SetUpLabel(doneText_, units, layout::kDoneText, Texts::ConversionComplete());
   SetUpLabel(songLabel_, units, layout::kSongLabel, Texts::MusicFilesConverted());
   SetUpLabel(presetLabel_, units, layout::kPresetLabel, Texts::PresetFilesConverted());
@@ -235,9 +254,9 @@ void MainWindow::LayOut() {
 }
 
 MainWindow::Controls MainWindow::Widgets() {
-  return {sourceDrives_, sourceFiles_, destDrives_, destFiles_,   convert_,
-          sourcePath_,   destPath_,    status_,     progress_,    doneText_,
-          songLabel_,    presetLabel_, songCount_,  presetCount_, about_};
+  return {sourceDrives_, sourceFiles_, destDrives_,  destFiles_, convert_,  sourcePath_,
+          destPath_,     destWarning_, status_,      progress_,  doneText_, songLabel_,
+          presetLabel_,  songCount_,   presetCount_, about_};
 }
 
 void MainWindow::ShowAbout() {
@@ -271,6 +290,7 @@ void MainWindow::EnterStartState() {
   sourcePath_.setToolTip({});
   destPath_.setText(Texts::DestinationNotSelected());
   destPath_.setToolTip({});
+  ShowDestinationWarning(0);
   // Enter starts nothing: no button of this window is a default button.
 }
 
@@ -321,6 +341,7 @@ void MainWindow::ForgetDestination() {
   destFiles_.clear();
   destPath_.setText(Texts::DestinationNotSelected());
   destPath_.setToolTip({});
+  ShowDestinationWarning(0);
   DisableConvert();
 }
 
@@ -342,16 +363,21 @@ void MainWindow::ChooseDestination() {
   if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
   std::optional<std::string> name = FindBrandFolder(root);
+  int refused = 0;
   if (!name) {
-    // Not reported here when it fails: the run then reports every file it
-    // cannot write. A folder another run created a moment ago is used.
+    // A folder another run created a moment ago is used.
     name = std::string(kBrandFolderCreated);
     try {
       CreateFolderOnce(root, *name);
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
+      refused = error.SystemError() != 0 ? error.SystemError() : EIO;
     }
   }
   const fs::path folder = root / *name;
+  // Told now where it can be known; the run, should it be started all the
+  // same, ends at the first file it cannot write, with the reason.
+  const int known = WhyNotWritable(root, folder);
+  ShowDestinationWarning(known != 0 ? known : refused);
   ShowPath(destPath_, folder);
   destFiles_.Fill(ListingOf(folder));
   engine_.SetDestPath(folder);
@@ -361,6 +387,7 @@ void MainWindow::ChooseDestination() {
 
 void MainWindow::Convert() {
   if (running_) return;
+  destWarning_.hide();  // the run tells what stops it
   doneText_.hide();
   songLabel_.hide();
   presetLabel_.hide();
@@ -373,13 +400,13 @@ void MainWindow::Convert() {
     try {
       std::rethrow_exception(failure);
     } catch (const FileError& error) {
-      QString file = Decode(error.Path());
+      QString file = ShownName(error.Path());
       if (error.SystemError() != 0) {
         file = Texts::WithSystemError(file, QString::fromLocal8Bit(std::strerror(error.SystemError())));
       }
       ReportRunError(Texts::FileFailure(error.Kind()), file);
     } catch (const DestinationNameError& error) {
-      ReportRunError(Texts::NoDestinationName(), Decode(error.Path()));
+      ReportRunError(Texts::NoDestinationName(), ShownName(error.Path()));
     } catch (const std::exception& error) {
       ReportRunError(Texts::UnexpectedError(), QString::fromLocal8Bit(error.what()));
     }
@@ -439,6 +466,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (running_) return;
+  QMenu menu(this);
+  menu.addAction(&about_);
+  if (event->reason() == QContextMenuEvent::Keyboard) menu.setActiveAction(&about_);
+  menu.exec(event->globalPos());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (placed_ || event->spontaneous()) return;
+  placed_ = true;
+  placing_ = true;
+  PlaceOnScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (placing_) PlaceOnScreen();
+}
+
+void MainWindow::PlaceOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QWindow* handle = windowHandle();
+  const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+  if (!frame.isNull()) placing_ = false;
+  const QRect free = screen->availableGeometry();
+  const QSize whole = size().grownBy(frame);
+  const QPoint topLeft(free.left() + std::max(0, (free.width() - whole.width()) / 2),
+                       free.top() + std::max(0, (free.height() - whole.height()) / 2));
+  // A window's position is that of its frame.
+  if (pos() != topLeft) move(topLeft);
+}
+
 void MainWindow::OnRunStarted(int entries) {
   // An empty range would make the bar a busy indicator.
   progress_.setRange(0, std::max(entries, 1));
@@ -464,14 +526,26 @@ void MainWindow::OnRunFinished(std::string_view songCountText, std::string_view 
 }
 
 void MainWindow::ShowFileMessage(const FileMessage& message) {
-  messages_.Show(this, {Message::Icon::Warning, QCoreApplication::applicationName(),
-                        Texts::EngineMessage(message.text), Decode(message.file)});
+  QString file = ShownName(message.file);
+  if (const QString reason = Texts::Reason(message); !reason.isEmpty()) {
+    file = Texts::WithSystemError(file, reason);
+  }
+  messages_.Show(this, {Message::Icon::Warning, ProgramTitle(), Texts::EngineMessage(message.text), file});
   PaintNow();
 }
 
 void MainWindow::ReportRunError(const QString& failure, const QString& file) {
-  messages_.Show(
-      this, {Message::Icon::Critical, QCoreApplication::applicationName(), Texts::RunStopped(failure), file});
+  messages_.Show(this, {Message::Icon::Critical, ProgramTitle(), Texts::RunStopped(failure), file});
+}
+
+void MainWindow::ShowDestinationWarning(int systemError) {
+  if (systemError == 0) {
+    destWarning_.clear();
+    destWarning_.hide();
+    return;
+  }
+  destWarning_.setText(Texts::DestinationNotWritable(QString::fromLocal8Bit(std::strerror(systemError))));
+  destWarning_.show();
 }
 
 void MainWindow::ClearRunDisplay() {
@@ -484,7 +558,7 @@ void MainWindow::ClearRunDisplay() {
 
 void MainWindow::ShowPath(QLabel& label, const fs::path& folder) {
   // With its separator, as a folder is written: /media/stick/TAVORN/
-  const QString path = Decode(folder / "");
+  const QString path = ShownName(folder / "");
   label.setToolTip(path);
   label.setText(label.fontMetrics().elidedText(path, Qt::ElideMiddle, label.width()));
 }

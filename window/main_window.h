@@ -67,6 +67,7 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
     QPushButton& convert;
     QLabel& sourcePath;
     QLabel& destPath;
+    QLabel& destWarning;
     QLabel& status;
     QProgressBar& progress;
     QLabel& doneText;
@@ -87,6 +88,11 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The About entry, the only one of the window's menu; opened from the
+  // keyboard, the menu starts on it, so that one Enter chooses it.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private slots:
   void ChooseSource();
@@ -103,6 +109,13 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   void ForgetSource();
   void ForgetDestination();
   void ShowPath(QLabel& label, const std::filesystem::path& folder);
+  // Says in the window why files cannot be written into the destination
+  // (a system error number); nothing for 0.
+  void ShowDestinationWarning(int systemError);
+  // Puts the whole window, frame and title bar included, on the screen's
+  // free area, centred where it fits. The frame is known once the desktop
+  // has decorated the window: until then each move places it again.
+  void PlaceOnScreen();
   // Runs the conversion on a thread of its own; answers what ended it
   // early, if anything.
   std::exception_ptr RunInBackground();
@@ -120,6 +133,8 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   std::optional<std::filesystem::path> sourceRoot_;  // the drives chosen
   std::optional<std::filesystem::path> destRoot_;
   bool running_ = false;
+  bool placing_ = false;  // between the first show and the frame being known
+  bool placed_ = false;
 
   // In tab order.
   ListBox sourceDrives_{this};
@@ -131,6 +146,7 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QLabel destLabel_{this};
   QLabel sourcePath_{this};
   QLabel destPath_{this};
+  QLabel destWarning_{this};
   QLabel doneText_{this};
   QLabel songLabel_{this};
   QLabel presetLabel_{this};
@@ -149,5 +165,15 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
 // The name of the instruments' folder at the root of `root`, found without
 // regard to case; none when the root has no such folder or cannot be read.
 std::optional<std::string> FindBrandFolder(const std::filesystem::path& root);
+
+// Why files cannot be written into `folder` on the medium mounted at
+// `root`, as far as can be told without writing: EROFS for a read-only
+// medium, ENOTDIR where `folder` is no folder, the error of access() where
+// the user may not create files in it; 0 where nothing stands against it.
+int WhyNotWritable(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// The program's title, which captions its message boxes: the executable's
+// file name without extension.
+QString ProgramTitle();
 
 }  // namespace k2n::window

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "message_sink.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace k2n::window {
@@ -12,6 +13,8 @@ void MessageBoxes::Show(QWidget* parent, const Message& message) {
   QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.setInformativeText(message.informativeText);
+  // Names are shown as they are: a file named like markup is no markup.
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   box.exec();
 }
 

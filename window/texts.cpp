@@ -125,6 +125,29 @@ QString Texts::EngineMessage(std::string_view english) {
   return FromUtf8(english);
 }
 
+QString Texts::Reason(const FileMessage& message) {
+  if (message.error) {
+    // As the system words it, in the system's language.
+    const std::string words = message.error.message();
+    return QString::fromLocal8Bit(words.data(), static_cast<qsizetype>(words.size()));
+  }
+  static constexpr std::array<std::pair<std::string_view, const char*>, 5> kRules{{
+      {text::kNotRegularFile, QT_TR_NOOP("not a regular file")},
+      {text::kReadOnlyFile, QT_TR_NOOP("read-only file")},
+      {text::kIsTheSource, QT_TR_NOOP("it is the source file")},
+      {text::kNamedLikeSource, QT_TR_NOOP("named like a source file; never replaced")},
+      {text::kChangedWhileRead, QT_TR_NOOP("changed while it was read")},
+  }};
+  for (const auto& [rule, source] : kRules) {
+    if (rule == message.rule) return tr(source);
+  }
+  return FromUtf8(message.rule);
+}
+
+QString Texts::DestinationNotWritable(const QString& reason) {
+  return tr("Cannot be written: %1").arg(reason);
+}
+
 QString Texts::AboutCaption() {
   return tr("About K2N");
 }
@@ -135,6 +158,11 @@ QString Texts::Description() {
   return tr(
       "Tavorn Conversion Utility for converting Kseries V2 and V3 Preset and song files to Nseries V4 "
       "files");
+}
+QString Texts::CommandLineDescription() {
+  return tr(
+      "Converts the preset and song files of K-series organs, format version 2 or 3,\n"
+      "into files of format version 4 for N-series organs.");
 }
 QString Texts::Ok() {
   return tr("OK");

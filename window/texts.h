@@ -11,6 +11,10 @@
 
 #include "file_layer.h"
 
+namespace k2n {
+struct FileMessage;
+}
+
 namespace k2n::window {
 
 class Texts {
@@ -45,11 +49,19 @@ class Texts {
   static QString FileFailure(FileErrorKind kind);
   // A message of the engine about a file, in the user's language.
   static QString EngineMessage(std::string_view english);
+  // Why the file of a message could not be converted: the system's words
+  // for its error, or the rule that refused the file in the user's
+  // language; empty when the message says it all.
+  static QString Reason(const FileMessage& message);
+  // Shown when the destination chosen cannot be written, with the reason.
+  static QString DestinationNotWritable(const QString& reason);
 
   // About box.
   static QString AboutCaption();
   static QString AboutVersion();
   static QString Description();
+  // The program's description in --help, wrapped for a terminal.
+  static QString CommandLineDescription();
   static QString Ok();
 
   // Texts of the run's display that are blanks in every language.

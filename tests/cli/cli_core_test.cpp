@@ -56,6 +56,8 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
   }
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(Parse({"a", "-h", "b"})));
   EXPECT_TRUE(std::holds_alternative<ShowVersion>(Parse({"--version", "--bogus"})));
+  EXPECT_TRUE(std::holds_alternative<ShowVersion>(Parse({"-qV"})));  // as the window's program takes it
+  EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"-v", "a", "b"})));
   EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"--", "--help"})));  // one operand only
   EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"--dry", "a", "b"})));
 }

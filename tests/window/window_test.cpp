@@ -4,17 +4,24 @@
 // folders of a temporary directory, message boxes go to a recording sink,
 // and what the window paints during a run is recorded from its paint events.
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QtTest>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -30,6 +37,7 @@
 #include "window_fixture.h"
 
 using k2n::window::Drive;
+using k2n::window::ListBox;
 using k2n::window::MainWindow;
 using k2n::window::Message;
 using k2n::window::Texts;
@@ -150,6 +158,16 @@ class WindowTest : public QObject {
   void englishTextsMatchTheEngine();
   void translations_data();
   void translations();
+  void driveNamesWhole_data();
+  void driveNamesWhole();
+  void focusFrameLeavesNoTraces();
+  void namesShownAsTheyAre();
+  void plainTextMessageBox();
+  void unwritableDestination_data();
+  void unwritableDestination();
+  void windowPlacedOnScreen();
+  void commandLineWithoutDisplay_data();
+  void commandLineWithoutDisplay();
 };
 
 void WindowTest::startState() {
@@ -397,10 +415,16 @@ void WindowTest::contextMenuKeys() {
   QFETCH(int, modifiers);
   Bench bench({"A"});
   QStringList entries;
-  WhenPopupOpens([&entries](QWidget* popup) {
-    if (auto* menu = qobject_cast<QMenu*>(popup)) {
-      for (const QAction* action : menu->actions()) entries << action->text();
-    }
+  QString opened;
+  WhenPopupOpens([&](QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (menu == nullptr) return;
+    for (const QAction* action : menu->actions()) entries << action->text();
+    // One Enter chooses the entry: the About box opens.
+    WhenPopupOpens([&opened](QWidget* about) {
+      if (about != nullptr) opened = about->windowTitle();
+    });
+    QTest::keyClick(menu, Qt::Key_Return);
   });
   QWidget* focus = QApplication::focusWidget();
   QVERIFY(focus != nullptr);
@@ -413,6 +437,7 @@ void WindowTest::contextMenuKeys() {
     QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
   }
   QCOMPARE(entries, QStringList({"&About K2N..."}));
+  QCOMPARE(opened, QStringLiteral("About K2N"));
 }
 
 // A list with the focus looks different from one without, whether or not
@@ -521,6 +546,18 @@ void WindowTest::longNamesCanBeRead() {
   QCOMPARE(c.sourceDrives.item(0)->text(), stick);
   QVERIFY(c.sourceDrives.item(0)->toolTip().contains(stick));
   QVERIFY(c.sourceDrives.item(0)->toolTip().contains("/media/ann/STICK"));
+  // A keyboard user hears the whole name and where the drive is mounted,
+  // and sees the whole name at the drive reached, as a tooltip.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&c.destDrives);
+  QVERIFY(list != nullptr && list->childCount() == 1);
+  QCOMPARE(list->child(0)->text(QAccessible::Name), stick);
+  QVERIFY(list->child(0)->text(QAccessible::Description).contains("/media/ann/STICK"));
+  QVERIFY(!c.destDrives.ShowsWhole(0));
+  c.destDrives.setFocus();
+  QTest::keyClick(&c.destDrives, Qt::Key_Down);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QVERIFY2(QToolTip::text().contains(stick), qPrintable(QToolTip::text()));
+  QToolTip::hideText();
 
   bench.ChooseSource(0);
   bench.ChooseDest(0);
@@ -536,6 +573,13 @@ void WindowTest::longNamesCanBeRead() {
              qPrintable(QString::number(bar->maximum())));
     constexpr int kFewSteps = 40;
     QVERIFY(bar->singleStep() * kFewSteps >= bar->maximum());
+    // From the keyboard: Right and Left scroll sideways, choosing nothing.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(bar->value(), bar->singleStep());
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(view->selectedItems().isEmpty());
     bar->setValue(bar->maximum());
     QVERIFY(view->visualItemRect(view->item(row)).right() <= view->viewport()->width());
   }
@@ -748,7 +792,7 @@ void WindowTest::paintsDuringRun() {
 void WindowTest::fileMessagesDuringRun_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("file");  // below the drives
+  QTest::addColumn<QString>("file");  // below the drives, with the reason shown after it
   QTest::addColumn<QString>("songs");
   QTest::addColumn<QString>("presets");
   QTest::newRow("incomplete preset") << "short AB12.TPG"
@@ -763,9 +807,14 @@ void WindowTest::fileMessagesDuringRun_data() {
                                    << "2";
   QTest::newRow("destination taken by a folder") << "block NB12.NPG"
                                                  << "Could not open Destination Preset File"
-                                                 << "Dest/Tavorn/NB12.NPG"
+                                                 << "Dest/Tavorn/NB12.NPG (Is a directory)"
                                                  << "1"
                                                  << "1";
+  QTest::newRow("read-only destination file") << "protect NB12.NPG"
+                                              << "Could not open Destination Preset File"
+                                              << "Dest/Tavorn/NB12.NPG (read-only file)"
+                                              << "1"
+                                              << "1";
 }
 
 void WindowTest::fileMessagesDuringRun() {
@@ -782,10 +831,15 @@ void WindowTest::fileMessagesDuringRun() {
   WritePreset(folder / "CD34.TPG");
   WriteSong(folder / "S1.TMR");
   const QStringList what = fault.split(' ');
+  const fs::path dest = bench.DrivePath("Dest") / "Tavorn" / what[1].toStdString();
   if (what[0] == "short") {
     samples::WriteFile(folder / what[1].toStdString(), samples::MakeHeader('3'));
+  } else if (what[0] == "protect") {
+    fs::create_directories(dest.parent_path());
+    samples::WriteFile(dest, {'x'});
+    fs::permissions(dest, fs::perms::owner_read);
   } else {
-    fs::create_directories(bench.DrivePath("Dest") / "Tavorn" / what[1].toStdString());
+    fs::create_directories(dest);
   }
   bench.ChooseSource(1);
   bench.ChooseDest(0);
@@ -796,7 +850,7 @@ void WindowTest::fileMessagesDuringRun() {
   QCOMPARE(shown.message.icon, Message::Icon::Warning);
   QCOMPARE(shown.message.caption, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   QCOMPARE(shown.message.text, text);
-  QCOMPARE(shown.message.informativeText, QString::fromStdString((drives / file.toStdString()).string()));
+  QCOMPARE(shown.message.informativeText, QString::fromStdString(drives.string() + "/" + file.toStdString()));
   // Shown during the run, which then goes on to its end.
   QCOMPARE(shown.behind.status, QStringLiteral("Converting ..."));
   QVERIFY(shown.behind.progressVisible);
@@ -809,22 +863,31 @@ void WindowTest::fileMessagesDuringRun() {
 void WindowTest::errorEndingRun_data() {
   QTest::addColumn<QString>("cause");
   QTest::addColumn<QString>("failure");
-  QTest::addColumn<QString>("file");  // below the drives
+  QTest::addColumn<QString>("file");    // below the drives
+  QTest::addColumn<QString>("reason");  // the system's, after the file
   QTest::newRow("source folder gone") << "gone"
                                       << "cannot list folder"
-                                      << "Src/TAVORN";
+                                      << "Src/TAVORN"
+                                      << "(No such file or directory)";
   QTest::newRow("name without destination name") << "abctpg"
                                                  << "no destination name"
-                                                 << "Src/TAVORN/abctpg";
+                                                 << "Src/TAVORN/abctpg"
+                                                 << "";
   QTest::newRow("read error") << "read"
                               << "read error"
-                              << "Src/TAVORN/AB12.TPG";
+                              << "Src/TAVORN/AB12.TPG"
+                              << "(Input/output error)";
+  QTest::newRow("medium turned read-only") << "read-only"
+                                           << "write error"
+                                           << "Dest/Tavorn/"
+                                           << "(Read-only file system)";
 }
 
 void WindowTest::errorEndingRun() {
   QFETCH(QString, cause);
   QFETCH(QString, failure);
   QFETCH(QString, file);
+  QFETCH(QString, reason);
   k2n::test::FailingFileSystem faults;
   Bench bench({"Dest", "Src"}, {.fileSystem = &faults});
   const MainWindow::Controls c = bench.Widgets();
@@ -838,6 +901,7 @@ void WindowTest::errorEndingRun() {
   bench.ChooseDest(0);
   if (cause == "gone") fs::remove_all(folder);
   if (cause == "read") faults.FailNth(k2n::test::FileOp::Read, 1);
+  if (cause == "read-only") faults.FailNth(k2n::test::FileOp::Write, 1, EROFS);
   bench.Convert();
   if (cause == "read") QCOMPARE(faults.FailedOp(), k2n::test::FileOp::Read);
 
@@ -851,6 +915,7 @@ void WindowTest::errorEndingRun() {
                QString::fromStdString((drives / file.toStdString()).string())),
            qPrintable(shown.message.informativeText));
   QVERIFY2(!shown.message.informativeText.contains(failure), qPrintable(shown.message.informativeText));
+  QVERIFY2(shown.message.informativeText.endsWith(reason), qPrintable(shown.message.informativeText));
   QCOMPARE(shown.behind.status, QStringLiteral("Converting ..."));
   // Afterwards the display is cleared and the window in its start state.
   QCOMPARE(DisplayOf(*bench.window),
@@ -880,7 +945,7 @@ void WindowTest::singleAboutEntry() {
     bench.Convert();
     QVERIFY(c.doneText.isVisible());
   }
-  QCOMPARE(bench.window->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QCOMPARE(bench.window->contextMenuPolicy(), Qt::DefaultContextMenu);
   const QList<QAction*> actions = bench.window->actions();
   QCOMPARE(actions.size(), 1);
   QCOMPARE(actions.front(), &c.about);
@@ -943,6 +1008,9 @@ void WindowTest::driveList_data() {
   QTest::newRow("repeated name shows the path")
       << "vfat /dev/sdb1 /media/ann/DATA 1 1;ext4 /dev/sdc1 /mnt/DATA 1 0"
       << "/media/ann/DATA=/media/ann/DATA;/mnt/DATA=/mnt/DATA;Home=/home/ann";
+  QTest::newRow("the system disk bound below /media is no medium")
+      << "ext4 /dev/sda1 / 1 0;ext4 /dev/sda1 /media/ann/root 1 0;vfat /dev/sdb1 /media/ann/STICK 1 1"
+      << "Home=/home/ann;STICK=/media/ann/STICK";
   QTest::newRow("home on a medium once")
       << "ext4 /dev/sdb3 /media/home/ann 1 1;ext4 /dev/sdb3 /media/home/ann 1 1"
       << "Home=/media/home/ann";
@@ -1016,7 +1084,9 @@ void CheckTextsFit(const QList<QLabel*>& labels) {
     constexpr int kBearing = 1;
     const QRect room = label->contentsRect().adjusted(-kBearing, 0, kBearing, 0);
     const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-    const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+    QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+    // The leading below the last line draws nothing.
+    needed.setHeight(needed.height() - std::max(0, label->fontMetrics().leading()));
     QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
                                                    .arg(label->text())
                                                    .arg(needed.width())
@@ -1054,10 +1124,25 @@ void WindowTest::translations() {
   const bool english = language == "en";
   QCOMPARE(translator.load(QLocale(language), "k2n", "_", ":/i18n"), !english);
   if (!english) QVERIFY(QCoreApplication::installTranslator(&translator));
-  const QStringList inEnglish = {"Tavorn K to N  File Converter", "Source Not Selected", "Converting ...",
-                                 "About K2N", "Could not open Source Preset File"};
-  const QStringList shown = {Texts::Caption(), Texts::SourceNotSelected(), Texts::Converting(),
-                             Texts::AboutCaption(), Texts::EngineMessage(k2n::text::kNoSourcePreset)};
+  k2n::FileMessage refused{k2n::text::kNoDestPreset, "/x", {}, k2n::text::kReadOnlyFile};
+  const QStringList inEnglish = {
+      "Tavorn K to N  File Converter",
+      "Source Not Selected",
+      "Converting ...",
+      "About K2N",
+      "Could not open Source Preset File",
+      "read-only file",
+      "Cannot be written: Read-only file system",
+      "Converts the preset and song files of K-series organs, format version 2 or 3,\n"
+      "into files of format version 4 for N-series organs."};
+  const QStringList shown = {Texts::Caption(),
+                             Texts::SourceNotSelected(),
+                             Texts::Converting(),
+                             Texts::AboutCaption(),
+                             Texts::EngineMessage(k2n::text::kNoSourcePreset),
+                             Texts::Reason(refused),
+                             Texts::DestinationNotWritable("Read-only file system"),
+                             Texts::CommandLineDescription()};
   {
     Bench bench({"A", "B"});
     const MainWindow::Controls c = bench.Widgets();
@@ -1078,6 +1163,269 @@ void WindowTest::translations() {
   QCoreApplication::removeTranslator(&translator);
   for (qsizetype i = 0; i < inEnglish.size(); ++i) QCOMPARE(shown[i] != inEnglish[i], !english);
   QCOMPARE(Texts::Convert(), QStringLiteral("Convert"));
+}
+
+namespace {
+
+// Installs the program's translation into `language` while it lives; none
+// for English.
+class Language {
+ public:
+  explicit Language(const QString& language) {
+    if (language != "en" && translator_.load(QLocale(language), "k2n", "_", ":/i18n")) {
+      QCoreApplication::installTranslator(&translator_);
+    }
+  }
+  ~Language() { QCoreApplication::removeTranslator(&translator_); }
+  Language(const Language&) = delete;
+  Language& operator=(const Language&) = delete;
+
+ private:
+  QTranslator translator_;
+};
+
+}  // namespace
+
+// More media than a drive list shows at once, so that it has its scroll
+// bar, named as FAT labels may be: every name of up to eleven characters
+// shows whole, in each language. The run of these tests with
+// QT_SCALE_FACTOR=2 on a 1366 x 768 screen checks them at 2x.
+void WindowTest::driveNamesWhole_data() {
+  QTest::addColumn<QString>("language");
+  for (const char* language : {"en", "de", "fr", "it", "es", "nl"}) QTest::newRow(language) << language;
+}
+
+void WindowTest::driveNamesWhole() {
+  QFETCH(QString, language);
+  const Language translation(language);
+  const QStringList names = {Texts::HomeDrive(),
+                             "SANDISK32GB",
+                             "BIGMUSICBST",
+                             "MEMORY_CARD",
+                             "KINGSTON_MW",
+                             "NEWSTICK",
+                             "ORGAN_SONGS",
+                             "PRESETS2024",
+                             "BACKUP_DISK",
+                             "WORKSHOP_01",
+                             "a name much too long to show whole"};
+  Bench bench(std::vector<QString>(names.begin(), names.end()));
+  for (ListBox* list : {&bench.Widgets().sourceDrives, &bench.Widgets().destDrives}) {
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    for (int row = 0; row + 1 < list->count(); ++row) {
+      QVERIFY2(list->ShowsWhole(row), qPrintable(list->item(row)->text()));
+    }
+    QVERIFY(!list->ShowsWhole(list->count() - 1));
+  }
+}
+
+// Moving through a drive list that scrolls leaves nothing of the focus
+// frame drawn in the rows: what the window shows equals a fresh painting.
+// The frame lies around the rows, never over them.
+void WindowTest::focusFrameLeavesNoTraces() {
+  std::vector<QString> names;
+  for (char letter = 'a'; letter <= 'z'; ++letter) names.push_back(QStringLiteral("%1drive").arg(letter));
+  Bench bench(names);
+  ListBox& list = bench.Widgets().destDrives;
+  const QImage rowsWithout = list.viewport()->grab().toImage();
+  list.setFocus();
+  QTRY_VERIFY(list.hasFocus());
+  QCOMPARE(list.viewport()->grab().toImage(), rowsWithout);
+  QScreen& screen = *bench.window->screen();
+  const auto shown = [&] {
+    QApplication::processEvents();
+    const QRect area(list.mapTo(bench.window.get(), QPoint(0, 0)), list.size());
+    return screen.grabWindow(bench.window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage();
+  };
+  for (const QString& keys : {QStringLiteral("End"), QStringLiteral("PageUp"), QStringLiteral("m"),
+                              QStringLiteral("Down"), QStringLiteral("Home")}) {
+    if (keys.size() == 1) {
+      QTest::keyClicks(&list, keys);
+    } else {
+      QTest::keyClick(&list, keys == "End"      ? Qt::Key_End
+                             : keys == "PageUp" ? Qt::Key_PageUp
+                             : keys == "Down"   ? Qt::Key_Down
+                                                : Qt::Key_Home);
+    }
+    const QImage afterKey = shown();
+    list.viewport()->repaint();
+    list.repaint();
+    QVERIFY2(shown() == afterKey, qPrintable(keys));
+  }
+}
+
+// Names holding a newline, an escape sequence, a byte that is not UTF-8 or
+// markup show on one row each, quoted as k2n-convert prints them.
+void WindowTest::namesShownAsTheyAre() {
+  const QString drive = QStringLiteral("new\nline");
+  Bench bench({"Dest", "Src"});
+  const MainWindow::Controls c = bench.Widgets();
+  const fs::path folder = bench.DrivePath("Src") / "TAVORN";
+  // A name that is not UTF-8 is beyond the temporary folder's own clean-up.
+  struct RemoveAll {
+    fs::path folder;
+    ~RemoveAll() { fs::remove_all(folder); }
+  } const removeAll{bench.DrivePath("Src")};
+  fs::create_directory(folder);
+  samples::WriteFile(folder / "two\nrows.tpg", {});
+  samples::WriteFile(folder / "red\x1b[31mtext.tmr", {});
+  samples::WriteFile(folder / "latin\xe9.tpg", {});
+  samples::WriteFile(folder / "<i>bold.tpg", {});
+  bench.ChooseSource(1);
+  const QStringList entries = Bench::Entries(c.sourceFiles);
+  QCOMPARE(entries.size(), qsizetype(5));
+  for (const QString& expected :
+       {QStringLiteral("'two'$'\\n''rows.tpg'"), QStringLiteral("'red'$'\\033''[31mtext.tmr'"),
+        QStringLiteral("'latin'$'\\351''.tpg'"), QStringLiteral("<i>bold.tpg")}) {
+    QVERIFY2(entries.contains(expected), qPrintable(entries.join(" | ")));
+  }
+  // The path of a folder whose name holds a newline, on one line.
+  const fs::path odd = bench.DrivePath("Src") / "odd\nfolder";
+  fs::create_directory(odd);
+  bench.drives.Change({bench.drives.drives[0], {drive, odd, drive}});
+  bench.ChooseSource(1);
+  QCOMPARE(bench.PathShown(c.sourcePath),
+           QStringLiteral("'%1odd'$'\\n''folder/'").arg(Shown(bench.DrivePath("Src"))));
+  QVERIFY(!c.sourcePath.text().contains('\n'));
+}
+
+// A message box shows its texts as they are, also a file named like markup.
+void WindowTest::plainTextMessageBox() {
+  const Message message{Message::Icon::Warning, "k2n", "Could not open Source Preset File",
+                        "/media/STICK/<font size=7 color=red>BIG.tpg (Permission denied)"};
+  QStringList shown;
+  WhenPopupOpens([&shown](QWidget* box) {
+    if (box == nullptr) return;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      shown << label->text();
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+  });
+  QWidget parent;
+  k2n::window::MessageBoxes().Show(&parent, message);
+  QVERIFY2(shown.contains(message.informativeText), qPrintable(shown.join(" | ")));
+  QVERIFY(shown.contains(message.text));
+}
+
+// A destination that cannot be written is told when it is chosen;
+// "Convert" stays, as the run, should it be started, tells the same.
+void WindowTest::unwritableDestination_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");  // empty: nothing to tell
+  QTest::newRow("writable") << "writable"
+                            << "";
+  QTest::newRow("read-only medium") << "read-only"
+                                    << "Read-only file system";
+  QTest::newRow("the folder's name taken by a file") << "file"
+                                                     << "Not a directory";
+  QTest::newRow("no permission") << "no permission"
+                                 << "Permission denied";
+}
+
+void WindowTest::unwritableDestination() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  Bench bench({"Card", "Home"});
+  const MainWindow::Controls c = bench.Widgets();
+  const fs::path card = bench.DrivePath("Card");
+  struct Unmount {
+    QByteArray target;
+    ~Unmount() {
+      if (!target.isEmpty()) ::umount(target.constData());
+    }
+  } unmount;
+  if (kind == "read-only") {
+    if (::mount("k2n-test", card.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+      QSKIP(qPrintable(QStringLiteral("cannot mount here: %1").arg(std::strerror(errno))));
+    }
+    unmount.target = QByteArray::fromStdString(card.native());
+  } else if (kind == "file") {
+    samples::WriteFile(card / "Tavorn", {'x'});
+  } else if (kind == "no permission") {
+    if (::geteuid() == 0) QSKIP("root may write anywhere");
+    fs::permissions(card, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  QCOMPARE(c.destWarning.isVisible(), !reason.isEmpty());
+  if (!reason.isEmpty()) {
+    QCOMPARE(c.destWarning.text(), Texts::DestinationNotWritable(reason));
+    CheckTextsFit({&c.destWarning});
+  }
+  QVERIFY(c.convert.isEnabled());
+  // Another destination takes the warning with it.
+  bench.ChooseDest(1);
+  QVERIFY(!c.destWarning.isVisible());
+  if (kind == "no permission") fs::permissions(card, fs::perms::owner_all);
+}
+
+// The whole window, frame included, lies on the screen's free area.
+void WindowTest::windowPlacedOnScreen() {
+  Bench bench({"A"});
+  const QRect free = bench.window->screen()->availableGeometry();
+  QTRY_VERIFY2(free.contains(bench.window->frameGeometry()),
+               qPrintable(QStringLiteral("%1,%2 %3x%4")
+                              .arg(bench.window->frameGeometry().x())
+                              .arg(bench.window->frameGeometry().y())
+                              .arg(bench.window->frameGeometry().width())
+                              .arg(bench.window->frameGeometry().height())));
+  // Centred where it fits.
+  QVERIFY(std::abs(bench.window->frameGeometry().center().x() - free.center().x()) <= 1);
+}
+
+// The window's program without any display: it answers or refuses its
+// command line as --help does, and never aborts.
+void WindowTest::commandLineWithoutDisplay_data() {
+  QTest::addColumn<QString>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("output");  // what standard output starts with
+  QTest::newRow("--help") << "--help" << 0 << "Usage: ";
+  QTest::newRow("-h") << "-h" << 0 << "Usage: ";
+  QTest::newRow("-hV") << "-hV" << 0 << "Usage: ";
+  QTest::newRow("-V") << "-V" << 0 << "k2n " K2N_VERSION "\n";
+  QTest::newRow("--version") << "--version" << 0 << "k2n " K2N_VERSION "\n";
+  QTest::newRow("--help=x") << "--help=x" << 1 << "";
+  QTest::newRow("-v, as k2n-convert refuses it") << "-v" << 1 << "";
+  QTest::newRow("unknown option") << "--bogus" << 1 << "";
+  // In German, Qt's own option texts too, from Qt's translations.
+  QTest::newRow("German help") << "--help de_DE.UTF-8" << 0 << "Aufruf: ";
+}
+
+void WindowTest::commandLineWithoutDisplay() {
+  QFETCH(QString, arguments);
+  QFETCH(int, status);
+  QFETCH(QString, output);
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL"}) {
+    environment.remove(variable);
+  }
+  QStringList words = arguments.split(' ');
+  environment.insert("LANG", words.size() > 1 ? words.takeLast() : QStringLiteral("C.UTF-8"));
+  if (environment.value("LANG").startsWith("de") &&
+      !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+    QSKIP("Qt's translations are not installed");
+  }
+  program.setProcessEnvironment(environment);
+  program.start(K2N_WINDOW_PROGRAM, words);
+  QVERIFY(program.waitForFinished());
+  const QString out = QString::fromUtf8(program.readAllStandardOutput());
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(program.exitCode() == status, qPrintable(err));
+  QVERIFY2(output.isEmpty() || out.startsWith(output), qPrintable(out));
+  if (status != 0) QVERIFY2(!err.isEmpty() && out.isEmpty(), qPrintable(out));
+  if (output.startsWith("Aufruf")) {
+    QVERIFY2(out.contains("K-Serie") && !out.contains("Displays"), qPrintable(out));
+  }
+  if (output.startsWith("Usage")) {
+    QVERIFY(out.contains("K-series") && out.contains("N-series"));
+    QVERIFY(out.contains("-V, --version"));
+    constexpr int kColumns = 80;
+    for (const QString& line : out.split('\n')) QVERIFY2(line.size() <= kColumns, qPrintable(line));
+  }
 }
 
 QTEST_MAIN(WindowTest)

@@ -173,5 +173,35 @@ eingehängt unter %2</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>read-only file</source>
+        <translation>schreibgeschützte Datei</translation>
+    </message>
+    <message>
+        <source>it is the source file</source>
+        <translation>es ist die Quelldatei</translation>
+    </message>
+    <message>
+        <source>named like a source file; never replaced</source>
+        <translation>wie eine Quelldatei benannt; wird nie ersetzt</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>beim Lesen verändert</translation>
+    </message>
+    <message>
+        <source>Cannot be written: %1</source>
+        <translation>Nicht beschreibbar: %1</translation>
+    </message>
+    <message>
+        <source>Converts the preset and song files of K-series organs, format version 2 or 3,
+into files of format version 4 for N-series organs.</source>
+        <translation>Konvertiert die Preset- und Songdateien der Orgeln der K-Serie, Formatversion 2
+oder 3, in Dateien der Formatversion 4 für die Orgeln der N-Serie.</translation>
+    </message>
 </context>
 </TS>

@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>Home</source>
-        <translation>Carpeta personal</translation>
+        <translation>Mi carpeta</translation>
     </message>
     <message>
         <source>%1
@@ -172,6 +172,36 @@ montado en %2</translation>
     <message>
         <source>OK</source>
         <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>no es un archivo normal</translation>
+    </message>
+    <message>
+        <source>read-only file</source>
+        <translation>archivo de solo lectura</translation>
+    </message>
+    <message>
+        <source>it is the source file</source>
+        <translation>es el archivo de origen</translation>
+    </message>
+    <message>
+        <source>named like a source file; never replaced</source>
+        <translation>con nombre de archivo de origen; nunca se reemplaza</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>cambió mientras se leía</translation>
+    </message>
+    <message>
+        <source>Cannot be written: %1</source>
+        <translation>No se puede escribir: %1</translation>
+    </message>
+    <message>
+        <source>Converts the preset and song files of K-series organs, format version 2 or 3,
+into files of format version 4 for N-series organs.</source>
+        <translation>Convierte los archivos de preset y canciones de los órganos de la serie K,
+formato versión 2 o 3, en archivos de formato versión 4 para la serie N.</translation>
     </message>
 </context>
 </TS>

@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>Home</source>
-        <translation>Dossier personnel</translation>
+        <translation>Mon dossier</translation>
     </message>
     <message>
         <source>%1
@@ -75,11 +75,11 @@ monté sur %2</translation>
     </message>
     <message>
         <source>The conversion stopped: %1.</source>
-        <translation>La conversion s'est arrêtée : %1.</translation>
+        <translation>La conversion s&apos;est arrêtée : %1.</translation>
     </message>
     <message>
         <source>no destination name can be made from a file name</source>
-        <translation>aucun nom de destination ne peut être formé à partir d'un nom de fichier</translation>
+        <translation>aucun nom de destination ne peut être formé à partir d&apos;un nom de fichier</translation>
     </message>
     <message>
         <source>unexpected error</source>
@@ -99,7 +99,7 @@ monté sur %2</translation>
     </message>
     <message>
         <source>write error</source>
-        <translation>erreur d'écriture</translation>
+        <translation>erreur d&apos;écriture</translation>
     </message>
     <message>
         <source>disk full</source>
@@ -135,19 +135,19 @@ monté sur %2</translation>
     </message>
     <message>
         <source>Could not open Source Preset File</source>
-        <translation>Impossible d'ouvrir le fichier preset source</translation>
+        <translation>Impossible d&apos;ouvrir le fichier preset source</translation>
     </message>
     <message>
         <source>Could not open Destination Preset File</source>
-        <translation>Impossible d'ouvrir le fichier preset de destination</translation>
+        <translation>Impossible d&apos;ouvrir le fichier preset de destination</translation>
     </message>
     <message>
         <source>Could not open Source Music File</source>
-        <translation>Impossible d'ouvrir le fichier de musique source</translation>
+        <translation>Impossible d&apos;ouvrir le fichier de musique source</translation>
     </message>
     <message>
         <source>Could not open Destination Music File</source>
-        <translation>Impossible d'ouvrir le fichier de musique de destination</translation>
+        <translation>Impossible d&apos;ouvrir le fichier de musique de destination</translation>
     </message>
     <message>
         <source>Source Preset File is incomplete</source>
@@ -172,6 +172,36 @@ monté sur %2</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>read-only file</source>
+        <translation>fichier en lecture seule</translation>
+    </message>
+    <message>
+        <source>it is the source file</source>
+        <translation>c’est le fichier source</translation>
+    </message>
+    <message>
+        <source>named like a source file; never replaced</source>
+        <translation>nommé comme un fichier source ; jamais remplacé</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>modifié pendant sa lecture</translation>
+    </message>
+    <message>
+        <source>Cannot be written: %1</source>
+        <translation>Écriture impossible : %1</translation>
+    </message>
+    <message>
+        <source>Converts the preset and song files of K-series organs, format version 2 or 3,
+into files of format version 4 for N-series organs.</source>
+        <translation>Convertit les fichiers preset et morceaux des orgues de la série K, format
+version 2 ou 3, en fichiers de format version 4 pour les orgues de la série N.</translation>
     </message>
 </context>
 </TS>

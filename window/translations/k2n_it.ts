@@ -173,5 +173,35 @@ montato su %2</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>non è un file regolare</translation>
+    </message>
+    <message>
+        <source>read-only file</source>
+        <translation>file di sola lettura</translation>
+    </message>
+    <message>
+        <source>it is the source file</source>
+        <translation>è il file di origine</translation>
+    </message>
+    <message>
+        <source>named like a source file; never replaced</source>
+        <translation>ha il nome di un file di origine; mai sostituito</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>modificato durante la lettura</translation>
+    </message>
+    <message>
+        <source>Cannot be written: %1</source>
+        <translation>Impossibile scrivere: %1</translation>
+    </message>
+    <message>
+        <source>Converts the preset and song files of K-series organs, format version 2 or 3,
+into files of format version 4 for N-series organs.</source>
+        <translation>Converte i file preset e brani degli organi della serie K, formato versione 2
+o 3, in file di formato versione 4 per gli organi della serie N.</translation>
+    </message>
 </context>
 </TS>

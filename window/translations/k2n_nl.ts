@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>Home</source>
-        <translation>Persoonlijke map</translation>
+        <translation>Mijn map</translation>
     </message>
     <message>
         <source>%1
@@ -172,6 +172,36 @@ gekoppeld aan %2</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>geen gewoon bestand</translation>
+    </message>
+    <message>
+        <source>read-only file</source>
+        <translation>alleen-lezen bestand</translation>
+    </message>
+    <message>
+        <source>it is the source file</source>
+        <translation>het is het bronbestand</translation>
+    </message>
+    <message>
+        <source>named like a source file; never replaced</source>
+        <translation>genoemd als een bronbestand; wordt nooit vervangen</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>gewijzigd tijdens het lezen</translation>
+    </message>
+    <message>
+        <source>Cannot be written: %1</source>
+        <translation>Niet beschrijfbaar: %1</translation>
+    </message>
+    <message>
+        <source>Converts the preset and song files of K-series organs, format version 2 or 3,
+into files of format version 4 for N-series organs.</source>
+        <translation>Converteert de preset- en songbestanden van orgels uit de K-serie, formaatversie
+2 of 3, naar bestanden in formaatversie 4 voor orgels uit de N-serie.</translation>
     </message>
 </context>
 </TS>

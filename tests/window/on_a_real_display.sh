@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The K2N developers
+# SPDX-License-Identifier: MIT
+# The window's program on a real X display with a window manager, as a user
+# starts it: on a 1366 x 768 screen at QT_SCALE_FACTOR=2 its whole frame,
+# title bar included, lies on the screen, and its window's class is the
+# application id that the desktop entry names.
+#   on_a_real_display.sh K2N DESKTOP_ENTRY
+# Exits 77 (skipped) where Xvfb, openbox or xprop is missing.
+set -euo pipefail
+k2n=$1 entry=$2
+for tool in Xvfb openbox xprop xwininfo; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of our own: the first free one from 90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+HOME=$work openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null && break; sleep 0.1; done
+
+id=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ "$id" = "$(basename "$entry" .desktop)" ] || fail "StartupWMClass '$id' is not the entry's name"
+
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$work/home"
+HOME=$work/home QT_SCALE_FACTOR=2 "$k2n" >"$work/k2n.log" 2>&1 &
+pids+=($!)
+
+# The program's window once the window manager has framed it. (No reader
+# here stops early: a writer cut off by SIGPIPE would fail the pipeline.)
+window=
+for _ in $(seq 300); do
+  window=$(xwininfo -root -tree 2>/dev/null | awk -v id="$id" 'index($0, "\"" id "\")") && !found {print $1; found = 1}')
+  if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null; then break; fi
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window of class $id: $(xwininfo -root -tree | grep -i k2n || true)"
+sleep 1  # the program places the frame once it knows it
+
+read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+width=$(xwininfo -id "$window" | sed -n 's/.*Width: *//p')
+height=$(xwininfo -id "$window" | sed -n 's/.*Height: *//p')
+echo "client ${width}x${height}+${x}+${y}, frame extents $left $right $top $bottom"
+((x - left >= 0 && y - top >= 0)) || fail "the frame starts above or left of the screen"
+((x + width + right <= 1366 && y + height + bottom <= 768)) || fail "the frame ends beyond the screen"
+class=$(xprop -id "$window" WM_CLASS)
+[[ $class == *"\"$id\""* ]] || fail "window class: $class"
+echo "frame on screen, class $id"
