@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -187,6 +188,9 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
   connect(&sourceDrives_, &QListWidget::itemSelectionChanged, this, &MainWindow::ChooseSource);
   connect(&destDrives_, &QListWidget::itemSelectionChanged, this, &MainWindow::ChooseDestination);
   connect(&convert_, &QPushButton::clicked, this, &MainWindow::Convert);
+  constexpr int kWithinEntryInterval = 100;  // ms
+  withinEntry_.setInterval(kWithinEntryInterval);
+  connect(&withinEntry_, &QTimer::timeout, this, &MainWindow::ShowProgressWithinEntry);
   connect(&drives_, &DriveProvider::DrivesChanged, this, &MainWindow::RefreshDrives);
   convert_.installEventFilter(this);
 
@@ -425,6 +429,7 @@ std::exception_ptr MainWindow::RunInBackground() {
     // The window keeps painting and takes no input until the run ends.
     const ApplicationEventFilter blockInput(*this);
     bool ended = false;  // set on this thread, by the run's last message
+    withinEntry_.start();
     std::jthread run([this, &failure, &ended] {
       try {
         engine_.RunConversion(relay_);
@@ -438,6 +443,7 @@ std::exception_ptr MainWindow::RunInBackground() {
     // application be asked to quit meanwhile: the run may be waiting for a
     // message to be shown.
     while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    withinEntry_.stop();
   }
   running_ = false;
   return failure;
@@ -503,7 +509,10 @@ void MainWindow::PlaceOnScreen() {
 
 void MainWindow::OnRunStarted(int entries) {
   // An empty range would make the bar a busy indicator.
-  progress_.setRange(0, std::max(entries, 1));
+  entries = std::max(entries, 1);
+  steps_ = entries <= std::numeric_limits<int>::max() / kStepsPerEntry ? kStepsPerEntry : 1;
+  entry_ = 0;
+  progress_.setRange(0, entries * steps_);
   progress_.setValue(0);
   progress_.show();
   PaintNow();
@@ -511,7 +520,18 @@ void MainWindow::OnRunStarted(int entries) {
 
 void MainWindow::OnEntryStarting(int index) {
   // The bar paints itself at once whenever the step shows.
-  progress_.setValue(index);
+  entry_ = index;
+  progress_.setValue(index * steps_);
+}
+
+void MainWindow::ShowProgressWithinEntry() {
+  const std::optional<FileProgress> underWay = engine_.ProgressOfFileUnderWay();
+  if (!underWay || underWay->size < kLongFile) return;
+  // Short of the next entry's step, which the next entry shows.
+  const auto steps = static_cast<std::uint64_t>(steps_);
+  const auto within = static_cast<int>(std::min(underWay->done * steps / underWay->size, steps - 1));
+  const int value = entry_ * steps_ + within;
+  if (value > progress_.value()) progress_.setValue(value);
 }
 
 void MainWindow::OnRunFinished(std::string_view songCountText, std::string_view presetCountText) {

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -80,6 +81,12 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   Controls Widgets();
   bool IsRunning() const { return running_; }
 
+  // The bar takes this many steps for each entry, so that it moves within a
+  // long file too.
+  static constexpr int kStepsPerEntry = 100;
+  // Files at least this long move the bar while they are converted.
+  static constexpr std::uint64_t kLongFile = 4ULL << 20;
+
  public slots:
   void ShowAbout();
   void OpenContextMenu();
@@ -100,6 +107,8 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   void Convert();
 
  private:
+  // Moves the bar within the entry under way, where it is a long file.
+  void ShowProgressWithinEntry();
   void LayOut();
   // The start state: nothing chosen, counters 0, "Convert" disabled, both
   // drive lists refilled, both path labels "not selected".
@@ -133,6 +142,9 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   std::optional<std::filesystem::path> sourceRoot_;  // the drives chosen
   std::optional<std::filesystem::path> destRoot_;
   bool running_ = false;
+  int entry_ = 0;         // the entry under way
+  int steps_ = 1;         // the bar's steps for each entry
+  QTimer withinEntry_;    // asks how far the entry under way has come
   bool placing_ = false;  // between the first show and the frame being known
   bool placed_ = false;
 

@@ -34,7 +34,7 @@ struct LowerPart {
 
 inline LowerPart DisplayOf(MainWindow& window) {
   const MainWindow::Controls c = window.Widgets();
-  return {c.status.text(),        c.progress.isVisible(), c.progress.value(),
+  return {c.status.text(),        c.progress.isVisible(), c.progress.value() / MainWindow::kStepsPerEntry,
           c.doneText.isVisible(), c.songCount.text(),     c.presetCount.text()};
 }
 

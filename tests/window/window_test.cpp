@@ -20,11 +20,14 @@
 #include <QToolTip>
 #include <QTranslator>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <thread>
 
 #include "about_dialog.h"
 #include "conversion_engine.h"
@@ -151,6 +154,7 @@ class WindowTest : public QObject {
   void errorEndingRun();
   void singleAboutEntry();
   void progressBeyondSixteenBits();
+  void progressWithinALongFile();
   void driveList_data();
   void driveList();
   void fitsTheScreen_data();
@@ -180,7 +184,8 @@ void WindowTest::startState() {
   QCOMPARE(Bench::Entries(c.destDrives), QStringList({"Alpha", "beta", "Gamma"}));
   QCOMPARE(c.sourceFiles.count(), 0);
   QCOMPARE(c.destFiles.count(), 0);
-  QCOMPARE(DisplayOf(*bench.window), (LowerPart{"", false, c.progress.value(), false, "", ""}));
+  QCOMPARE(DisplayOf(*bench.window),
+           (LowerPart{"", false, c.progress.value() / MainWindow::kStepsPerEntry, false, "", ""}));
   QVERIFY(!c.songLabel.isVisible());
   QVERIFY(!c.presetLabel.isVisible());
   QCOMPARE(QApplication::focusWidget(), &c.sourceDrives);
@@ -718,7 +723,7 @@ void WindowTest::runDisplayAndReset() {
     std::vector<int> expected(static_cast<std::size_t>(entries));
     std::iota(expected.begin(), expected.end(), 0);
     QCOMPARE(steps, expected);
-    QCOMPARE(c.progress.maximum(), entries);
+    QCOMPARE(c.progress.maximum(), entries * MainWindow::kStepsPerEntry);
     // The result is painted before the run returns.
     QCOMPARE(painted.back(), (LowerPart{kEleven, false, painted.back().progress, true, "2", "3"}));
 
@@ -973,13 +978,53 @@ void WindowTest::progressBeyondSixteenBits() {
   QVERIFY(bar.isVisible());
   for (const int step : {0, 65535, 65536, 100000, kEntries - 1}) {
     bench.window->OnEntryStarting(step);
-    QCOMPARE(bar.value(), step);
+    QCOMPARE(bar.value(), step * MainWindow::kStepsPerEntry);
   }
-  QCOMPARE(bar.maximum(), kEntries);
+  QCOMPARE(bar.maximum(), kEntries * MainWindow::kStepsPerEntry);
   // An empty folder shows an empty bar, not a busy one.
   bench.window->OnRunStarted(0);
   QCOMPARE(bar.value(), 0);
   QVERIFY(bar.maximum() > bar.minimum());
+}
+
+void WindowTest::progressWithinALongFile() {
+  // The long song's conversion waits, half read, until the bar has shown a
+  // step within it: the window's own timer must have moved it. Every file
+  // is converted on the run's thread, which alone waits: a thread ahead
+  // would wait for the file system that the waiting read holds.
+  k2n::test::FailingFileSystem files;
+  Bench bench({"Dest", "Src"}, {.fileSystem = &files, .filesAhead = 0});
+  QProgressBar& bar = bench.Widgets().progress;
+  const fs::path folder = bench.DrivePath("Src") / "TAVORN";
+  fs::create_directory(folder);
+  WritePreset(folder / "AB12.TPG");
+  samples::SongSpec spec;
+  spec.version = '2';  // streamed in pieces and upgraded
+  spec.events = samples::MakeEventStream(2 * MainWindow::kLongFile);
+  samples::WriteFile(folder / "BIG.TMR", samples::MakeSong(spec));
+  WritePreset(folder / "CD34.TPG");
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+
+  std::atomic<bool> shownWithin = false;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+    if (value % MainWindow::kStepsPerEntry != 0) shownWithin = true;
+  });
+  int reads = 0;
+  constexpr int kHalfTheSong = 16;  // pieces of 256 KiB
+  files.beforeEach = [&](k2n::test::FileOp op) {
+    if (op != k2n::test::FileOp::Read || ++reads != kHalfTheSong) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!shownWithin && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  bench.Convert();
+  files.beforeEach = nullptr;
+  QVERIFY(shownWithin);
+  QCOMPARE(bench.Widgets().songCount.text(), QStringLiteral("1"));
+  QCOMPARE(bench.Widgets().presetCount.text(), QStringLiteral("2"));
+  QVERIFY(bench.sink.shown.empty());
 }
 
 // Volumes as "type device root readable removable [label]", separated by
