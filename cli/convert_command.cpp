@@ -564,6 +564,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   // Every argument is checked before anything is converted.
   std::vector<Source> sources;
   fs::path destFolder;
+  bool anything = false;  // a SOURCE holds preset or song files: DEST is needed
   try {
     for (const fs::path& arg : options.sources) {
       if (auto refusal = CheckSource(arg, options.media, sources, report)) {
@@ -571,8 +572,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
         return kExitError;
       }
     }
-    const bool anything =
-        std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.anything; });
+    anything = std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.anything; });
     if (auto refusal = CheckDest(options, anything, destFolder, report)) {
       report.Error(refusal->message);
       return kExitError;
@@ -588,7 +588,8 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
 
   Converter converter(options, report, bar ? &*bar : nullptr);
   try {
-    converter.SetDest(destFolder);
+    // With nothing to convert, DEST was not created: there is nothing to open.
+    if (anything) converter.SetDest(destFolder);
   } catch (const std::exception& error) {
     report.Error(DescribeError(error));
     return kExitError;
@@ -596,7 +597,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   std::optional<std::string> ended;
   try {
     // Files given one by one share a run while they come from one folder.
-    for (std::size_t i = 0; i < sources.size();) {
+    for (std::size_t i = 0; anything && i < sources.size();) {
       if (sources[i].file.empty()) {
         converter.ConvertFolder(sources[i++].folder);
         continue;

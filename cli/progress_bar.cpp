@@ -3,7 +3,6 @@
 #include "progress_bar.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 namespace k2n::cli {
 namespace {
@@ -102,17 +101,24 @@ void ProgressBar::Draw() {
 }
 
 ProgressTicker::ProgressTicker(ProgressBar& bar, UnderWay underWay)
-    : thread_([&bar, underWay = std::move(underWay)](const std::stop_token& stop) {
-        const auto start = std::chrono::steady_clock::now();
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        for (;;) {
-          // Wakes early only when the run is over.
-          wake.wait_for(lock, stop, kInterval, [] { return false; });
-          if (stop.stop_requested()) return;
-          bar.Tick(underWay(), std::chrono::steady_clock::now() - start >= kLateAfter);
-        }
-      }) {}
+    : thread_([this, &bar, underWay = std::move(underWay)] { Tick(bar, underWay); }) {}
+
+ProgressTicker::~ProgressTicker() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ProgressTicker::Tick(ProgressBar& bar, const UnderWay& underWay) {
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_lock lock(mutex_);
+  // Wakes early only when the run is over.
+  while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; })) {
+    bar.Tick(underWay(), std::chrono::steady_clock::now() - start >= kLateAfter);
+  }
+}
 
 }  // namespace k2n::cli

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -77,9 +78,17 @@ class ProgressTicker {
   static constexpr std::chrono::milliseconds kInterval{100};
 
   ProgressTicker(ProgressBar& bar, UnderWay underWay);
+  ~ProgressTicker();
+  ProgressTicker(const ProgressTicker&) = delete;
+  ProgressTicker& operator=(const ProgressTicker&) = delete;
 
  private:
-  std::jthread thread_;
+  void Tick(ProgressBar& bar, const UnderWay& underWay);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest is ready
 };
 
 }  // namespace k2n::cli
