@@ -586,10 +586,14 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   for (const Source& source : sources) folders.insert(source.folder);
   report.NameSourcesByPath(folders.size() > 1);
 
+  // With nothing to convert, DEST was not created, and there is no run
+  // unless it is there already: a run into it still removes what runs
+  // ended by force left behind.
+  std::error_code noFolder;
+  const bool runs = anything || fs::is_directory(destFolder, noFolder);
   Converter converter(options, report, bar ? &*bar : nullptr);
   try {
-    // With nothing to convert, DEST was not created: there is nothing to open.
-    if (anything) converter.SetDest(destFolder);
+    if (runs) converter.SetDest(destFolder);
   } catch (const std::exception& error) {
     report.Error(DescribeError(error));
     return kExitError;
@@ -597,7 +601,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   std::optional<std::string> ended;
   try {
     // Files given one by one share a run while they come from one folder.
-    for (std::size_t i = 0; anything && i < sources.size();) {
+    for (std::size_t i = 0; runs && i < sources.size();) {
       if (sources[i].file.empty()) {
         converter.ConvertFolder(sources[i++].folder);
         continue;

@@ -994,6 +994,15 @@ TEST_F(K2nConvertTest, NothingToConvertCreatesNoDestAndATavornFolderSuggestsMedi
   EXPECT_EQ(empty.out, "Music Files Converted: 0\nPreset Files Converted: 0\n");
   EXPECT_FALSE(fs::exists(dest_));
 
+  // Into a DEST that is there, a run with nothing to convert still removes
+  // what a run ended by force left behind.
+  const fs::path leftover = dest_ / ".k2n-0123456789abcdef.tmp";
+  Put(leftover, {'x'});
+  const Outcome sweep = RunConvert({source_.string(), dest_.string()});
+  EXPECT_EQ(sweep.status, kConverted) << Describe(sweep);
+  EXPECT_FALSE(fs::exists(leftover));
+  fs::remove_all(dest_);
+
   const Outcome mistaken = RunConvert({medium.string(), dest_.string()});
   EXPECT_EQ(mistaken.status, kError) << Describe(mistaken);
   EXPECT_EQ(mistaken.err,
