@@ -32,10 +32,21 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+# Each wait below ends when its condition holds; the limits are generous,
+# for a machine busy with other tests.
+limit=$((SECONDS + 60))
+until xprop -root >/dev/null 2>&1; do
+  ((SECONDS < limit)) || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
 HOME=$work openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null && break; sleep 0.1; done
+# A window mapped before the window manager runs is never framed.
+limit=$((SECONDS + 60))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null; do
+  ((SECONDS < limit)) || fail "openbox did not start: $(cat "$work/openbox.log")"
+  sleep 0.1
+done
 
 id=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ "$id" = "$(basename "$entry" .desktop)" ] || fail "StartupWMClass '$id' is not the entry's name"
@@ -48,12 +59,15 @@ pids+=($!)
 # The program's window once the window manager has framed it. (No reader
 # here stops early: a writer cut off by SIGPIPE would fail the pipeline.)
 window=
-for _ in $(seq 300); do
+limit=$((SECONDS + 180))
+while ((SECONDS < limit)); do
   window=$(xwininfo -root -tree 2>/dev/null | awk -v id="$id" 'index($0, "\"" id "\")") && !found {print $1; found = 1}')
   if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null; then break; fi
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window of class $id: $(xwininfo -root -tree | grep -i k2n || true)"
+xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null ||
+  fail "the window manager gave the window no frame: $(cat "$work/openbox.log")"
 sleep 1  # the program places the frame once it knows it
 
 read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
