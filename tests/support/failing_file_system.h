@@ -63,6 +63,7 @@ class FailingFileSystem final : public FileSystem {
     Reset();
     onlyOp_ = op;
     onlyName_ = std::move(name);
+    onlyNameSet_ = true;
     error_ = error;
     failAt_ = times;
   }
@@ -147,15 +148,16 @@ class FailingFileSystem final : public FileSystem {
     count_ = 0;
     failed_ = false;
     onlyOpSet_ = false;
-    onlyName_.reset();
+    onlyName_.clear();
+    onlyNameSet_ = false;
     diskFull_ = false;
     error_ = EIO;
   }
   bool Trip(FileOp op, const std::string& name = {}) {
     const std::lock_guard lock(mutex_);
     if (beforeEach) beforeEach(op);
-    if (onlyName_) {
-      if (op != onlyOp_ || name != *onlyName_ || (failAt_ > 0 && count_ == failAt_)) return false;
+    if (onlyNameSet_) {
+      if (op != onlyOp_ || name != onlyName_ || (failAt_ > 0 && count_ == failAt_)) return false;
       ++count_;
       failed_ = true;
       failedOp_ = op;
@@ -180,7 +182,10 @@ class FailingFileSystem final : public FileSystem {
   bool diskFull_ = false;
   bool onlyOpSet_ = false;
   FileOp onlyOp_ = FileOp::Open;
-  std::optional<std::string> onlyName_;
+  // Plain members, not an optional: g++ 12 under ThreadSanitizer takes an
+  // optional string here for one that may be used uninitialized.
+  std::string onlyName_;
+  bool onlyNameSet_ = false;
   int error_ = EIO;
   bool failed_ = false;
   FileOp failedOp_ = FileOp::Open;
