@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "event_stream.h"
-#include "formats.h"
+#include "format/event_stream.h"
+#include "format/formats.h"
 #include "sample_files.h"
 
 namespace k2n {

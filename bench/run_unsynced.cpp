@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion_engine.h"
 #include "progress_bar.h"
+#include "run/conversion_engine.h"
 
 namespace k2n::cli {
 

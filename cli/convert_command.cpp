@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "console_report.h"
-#include "conversion_engine.h"
 #include "display_name.h"
-#include "listing.h"
 #include "media.h"
+#include "run/conversion_engine.h"
+#include "run/listing.h"
+#include "storage/native_file_system.h"
 
 namespace k2n::cli {
 namespace fs = std::filesystem;

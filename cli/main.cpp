@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "convert_command.h"
-#include "destination.h"
-#include "file_layer.h"
 #include "options.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
+#include "storage/pending_file.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_layer.h"
-#include "listing.h"
+#include "run/listing.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
 
 namespace k2n::cli {
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "file_progress.h"
+#include "run/file_progress.h"
 
 namespace k2n::cli {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "console_report.h"
-#include "conversion_engine.h"
-#include "listing.h"
 #include "media.h"
+#include "run/conversion_engine.h"
+#include "run/listing.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <map>
 #include <string_view>
 
-#include "listing.h"
+#include "run/listing.h"
 #include "shown_name.h"
 #include "texts.h"
 

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 #include "application.h"
-#include "destination.h"
-#include "file_layer.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
+#include "storage/pending_file.h"
 
 int main(int argc, char** argv) {
   // A run ended by a signal leaves no hidden file behind.

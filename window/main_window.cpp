@@ -25,11 +25,12 @@
 
 #include "about_dialog.h"
 #include "dialog_units.h"
-#include "file_layer.h"
 #include "icon.h"
 #include "layout.h"
-#include "listing.h"
+#include "run/listing.h"
 #include "shown_name.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
 #include "texts.h"
 
 namespace k2n::window {

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "drive_provider.h"
 #include "list_box.h"
 #include "message_sink.h"
+#include "run/conversion_engine.h"
 
 namespace k2n::window {
 

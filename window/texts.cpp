@@ -5,8 +5,8 @@
 #include <array>
 #include <utility>
 
-#include "conversion_engine.h"
 #include "k2n_version.h"
+#include "run/conversion_engine.h"
 
 namespace k2n::window {
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <string_view>
 
-#include "file_layer.h"
+#include "storage/file.h"
 
 namespace k2n {
 struct FileMessage;

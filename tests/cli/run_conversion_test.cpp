@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 #include "test_folders.h"
 
 namespace k2n::clitest {

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "failing_file_system.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 

@@ -3,7 +3,7 @@
 // Song event streams converted in memory: the upgrades of legacy events,
 // the values two kinds carry to later events, events cut off by the end of
 // the file, and streams fed in pieces.
-#include "event_stream.h"
+#include "format/event_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include <tuple>
 #include <vector>
 
-#include "formats.h"
+#include "format/formats.h"
+#include "format/value_rules.h"
 #include "reference.h"
 #include "sample_files.h"
 #include "sample_recipes.h"
-#include "value_rules.h"
 
 namespace k2n {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "engine_folders.h"
 #include "failing_file_system.h"
+#include "run/conversion_engine.h"
 #include "sample_recipes.h"
 
 namespace k2n::test {

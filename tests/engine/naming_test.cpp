@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 
 namespace k2n {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "record_map.h"
+#include "format/record_map.h"
 #include "reference.h"
 #include "sample_files.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "value_rules.h"
+#include "format/value_rules.h"
 
 namespace k2n::ref {
 namespace {

@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "big_endian.h"
-#include "formats.h"
+#include "format/big_endian.h"
+#include "format/formats.h"
 
 namespace k2n::ref {
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The value upgrades from the older encodings, checked at their thresholds
 // and on the worked values of the file formats.
-#include "value_rules.h"
+#include "format/value_rules.h"
 
 #include <gtest/gtest.h>
 

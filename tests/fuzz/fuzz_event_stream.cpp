@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "event_stream.h"
+#include "format/event_stream.h"
 
 namespace {
 

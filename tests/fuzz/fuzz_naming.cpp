@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "formats.h"
-#include "record_map.h"
+#include "format/formats.h"
+#include "format/record_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "formats.h"
+#include "format/formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto result = k2n::ConvertFileBytes(k2n::FileKind::Song, std::span(data, size));

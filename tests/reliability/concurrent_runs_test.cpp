@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "processes.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 
 namespace k2n {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "failing_file_system.h"
-#include "listing.h"
 #include "recorder.h"
+#include "run/conversion_engine.h"
+#include "run/listing.h"
 #include "sample_files.h"
 
 namespace k2n {

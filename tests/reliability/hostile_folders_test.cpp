@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion_engine.h"
 #include "recorder.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "processes.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 
 namespace k2n {

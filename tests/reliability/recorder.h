@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 
 namespace k2n::testing {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 

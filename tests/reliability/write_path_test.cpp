@@ -27,10 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "conversion_engine.h"
 #include "failing_file_system.h"
 #include "recorder.h"
+#include "run/conversion_engine.h"
 #include "sample_files.h"
+#include "storage/native_file_system.h"
 #include "temp_folder.h"
 
 namespace k2n {

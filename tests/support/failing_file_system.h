@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "file_layer.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
 
 namespace k2n::test {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "formats.h"
+#include "format/formats.h"
 
 namespace k2n::samples {
 

@@ -30,12 +30,12 @@
 #include <thread>
 
 #include "about_dialog.h"
-#include "conversion_engine.h"
 #include "dialog_units.h"
 #include "failing_file_system.h"
-#include "file_layer.h"
 #include "k2n_version.h"
-#include "listing.h"
+#include "run/conversion_engine.h"
+#include "run/listing.h"
+#include "storage/file.h"
 #include "texts.h"
 #include "window_fixture.h"
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "event_stream.h"
+#include "format/event_stream.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-#include "value_rules.h"
+#include "format/value_rules.h"
 
 namespace k2n {
 namespace {

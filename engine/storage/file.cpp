@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "file_layer.h"
+#include "storage/file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "listing.h"
+#include "run/listing.h"
 
 #include <algorithm>
+
+#include "storage/native_file_system.h"
 
 namespace k2n {
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "conversion_engine.h"
+#include "run/conversion_engine.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "event_stream.h"
-#include "listing.h"
+#include "format/event_stream.h"
+#include "run/listing.h"
 
 namespace k2n {
 namespace fs = std::filesystem;

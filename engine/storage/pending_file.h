@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "file_layer.h"
+#include "storage/file.h"
 
 namespace k2n {
 

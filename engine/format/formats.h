@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "big_endian.h"
-#include "record_map.h"
+#include "format/big_endian.h"
+#include "format/record_map.h"
 
 namespace k2n {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "big_endian.h"
+#include "format/big_endian.h"
 
 namespace k2n {
 

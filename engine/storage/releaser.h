@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "file_layer.h"
+#include "storage/file.h"
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define K2N_NO_THREADS 1

@@ -5,6 +5,8 @@
 // file, a folder or a whole medium, and locks that end with their handle.
 // A build for another platform puts its own implementation in this file's
 // place.
+#include "storage/native_file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +20,7 @@
 #include <limits>
 #include <memory>
 
-#include "file_layer.h"
+#include "storage/file.h"
 
 namespace k2n {
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "formats.h"
+#include "format/formats.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "event_stream.h"
+#include "format/event_stream.h"
 
 namespace k2n {
 

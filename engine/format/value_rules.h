@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "big_endian.h"
+#include "format/big_endian.h"
 
 namespace k2n {
 

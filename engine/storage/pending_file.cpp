@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "destination.h"
+#include "storage/pending_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "record_map.h"
+#include "format/record_map.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "value_rules.h"
+#include "format/value_rules.h"
 
 namespace k2n {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_layer.h"
+#include "storage/file.h"
 
 namespace k2n {
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "releaser.h"
+#include "storage/releaser.h"
 
 #include <algorithm>
 #include <utility>

@@ -16,74 +16,16 @@
 #include <system_error>
 #include <vector>
 
-#include "destination.h"
-#include "file_layer.h"
-#include "file_progress.h"
-#include "formats.h"
-#include "releaser.h"
+#include "format/formats.h"
+#include "run/file_progress.h"
+#include "run/messages.h"
+#include "run/progress.h"
+#include "storage/file.h"
+#include "storage/native_file_system.h"
+#include "storage/pending_file.h"
+#include "storage/releaser.h"
 
 namespace k2n {
-
-// What was made of one converted file.
-struct FileReport {
-  std::filesystem::path source;
-  std::filesystem::path destination;
-  FileKind kind = FileKind::Preset;
-  Byte versionCharacter = 0;  // header byte 29 of the source
-  bool legacy = false;
-  std::uint64_t bytesWritten = 0;  // the destination's length
-  bool dryRun = false;             // nothing was written
-};
-
-// Receives the notifications of a run.
-class ConversionProgress {
- public:
-  virtual ~ConversionProgress() = default;
-  virtual void OnRunStarted(int nEntries) = 0;
-  virtual void OnEntryStarting(int nIndex) = 0;
-  virtual void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) = 0;
-  // After every file converted; nothing by default.
-  virtual void OnFileConverted(const FileReport& /*report*/) {}
-};
-
-// A file that could not be converted: the fixed text (as "Could not open
-// Source Preset File"), the file it concerns, and why: the system's error
-// where the system refused, or the rule of ours that refused the file. A
-// source that is too short has neither: the text says it all.
-struct FileMessage {
-  std::string_view text;
-  std::filesystem::path file;
-  std::error_code error;
-  std::string_view rule;
-
-  // The reason as it is shown after the file: the system's own words for
-  // its error, or the rule; empty when there is neither.
-  std::string Reason() const;
-};
-
-// Receives the messages about files that could not be converted.
-class UserMessages {
- public:
-  virtual ~UserMessages() = default;
-  virtual void ShowFileMessage(const FileMessage& message) = 0;
-};
-
-// The messages of files that could not be converted.
-namespace text {
-inline constexpr std::string_view kNoSourcePreset = "Could not open Source Preset File";
-inline constexpr std::string_view kNoDestPreset = "Could not open Destination Preset File";
-inline constexpr std::string_view kNoSourceSong = "Could not open Source Music File";
-inline constexpr std::string_view kNoDestSong = "Could not open Destination Music File";
-inline constexpr std::string_view kIncompletePreset = "Source Preset File is incomplete";
-inline constexpr std::string_view kIncompleteSong = "Source Music File is incomplete";
-
-// The rules that refuse a file where the system would not.
-inline constexpr std::string_view kNotRegularFile = "not a regular file";
-inline constexpr std::string_view kReadOnlyFile = "read-only file";
-inline constexpr std::string_view kIsTheSource = "it is the source file";
-inline constexpr std::string_view kNamedLikeSource = "named like a source file; never replaced";
-inline constexpr std::string_view kChangedWhileRead = "changed while it was read";
-}  // namespace text
 
 // The destination name of a source name: its first character and the one
 // after its first "." become N (ab12.tpg gives Nb12.Npg). Raises

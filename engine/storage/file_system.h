@@ -1,0 +1,138 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
+// The operations of a file system that the engine relies on, as plain calls
+// on small-number handles that answer -errno when they fail, and the error a
+// run raises when one of them fails. Every name is resolved relative to a
+// folder handle opened once, so a medium that goes away gives errors instead
+// of files written somewhere else. NativeFileSystem is the implementation
+// for this machine; tests put a failing one in its place, and other
+// platforms plug in here.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/big_endian.h"
+
+namespace k2n {
+
+enum class FileErrorKind {
+  Open,
+  Read,
+  Write,
+  DiskFull,
+  Close,
+  Rename,
+  Remove,
+  List,
+  CreateFolder,
+  Sync,
+  Link,
+};
+
+std::string_view Describe(FileErrorKind kind);
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(FileErrorKind kind, std::filesystem::path path, int systemError);
+
+  FileErrorKind Kind() const { return kind_; }
+  const std::filesystem::path& Path() const { return path_; }
+  int SystemError() const { return systemError_; }
+
+ private:
+  FileErrorKind kind_;
+  std::filesystem::path path_;
+  int systemError_;
+};
+
+// What the file layer knows of a name without following a final link.
+enum class NodeType { Missing, File, Folder, Link, Other };
+
+struct NodeStatus {
+  NodeType type = NodeType::Missing;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // modification time, in nanoseconds
+  std::int64_t changedNs = 0;   // status change time, in nanoseconds
+  std::uint64_t links = 0;      // names the file has; 0 once removed
+  std::uint64_t device = 0;     // the medium the file is on,
+  std::uint64_t inode = 0;      // and which file of it it is
+  // A file that may be replaced: it has a write permission bit set (a file
+  // marked read-only stays so, also for the administrator) and we may write it.
+  bool writable = false;
+
+  // Whether both describe one file (under two names, or the same name).
+  bool SameFile(const NodeStatus& other) const { return device == other.device && inode == other.inode; }
+};
+
+struct ListedName {
+  std::string name;
+  bool folder = false;  // a folder, or a link to one
+};
+
+// The operations of a file system. Handles are non-negative numbers; every
+// operation answers a negative error number (-errno) when it fails.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int OpenFolder(const std::filesystem::path& path) = 0;
+  // An existing regular file, for reading; never a FIFO, device or folder.
+  virtual int OpenRead(int folder, const std::string& name) = 0;
+  // A file without a name, to be linked in later; -EOPNOTSUPP where the
+  // file system has no such files.
+  virtual int CreateUnnamed(int folder) = 0;
+  // A new file that must not exist yet, for writing.
+  virtual int CreateNamed(int folder, const std::string& name) = 0;
+  virtual int CreateFolder(int folder, const std::string& name) = 0;
+  virtual int List(int folder, std::vector<ListedName>& names) = 0;
+  // Whether the folder is the root of its medium (1) or not (0).
+  virtual int IsMediumRoot(int folder) = 0;
+  // Whether a file of the folder's medium that is replaced while it is open
+  // stays on the medium, under a hidden name of the file system's own, until
+  // it is closed (as FUSE and network file systems keep it); such a copy
+  // outlives the run if the medium is pulled before it is closed.
+  virtual bool KeepsReplacedWhileOpen(int /*folder*/) { return false; }
+  virtual int Status(int file, NodeStatus& status) = 0;
+  virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
+
+  // Reads until `buffer` is full or the file ends; answers the count read.
+  virtual std::int64_t Read(int file, MutableBytes buffer) = 0;
+  // Writes all of `bytes`.
+  virtual int Write(int file, Bytes bytes) = 0;
+  // Copies up to `most` bytes from the position of `from` to the end of
+  // `to` inside the system; 0 at the end, -EXDEV (or -ENOSYS, -EINVAL,
+  // -EOPNOTSUPP) where it cannot be done that way.
+  virtual std::int64_t CopyRange(int from, int to, std::size_t most) = 0;
+
+  // Starts writing the file's data out to the medium without waiting.
+  virtual int StartWriteOut(int file) = 0;
+  // Waits until the data of every file on the medium of `handle` is on it.
+  virtual int SyncMedium(int handle) = 0;
+  // Waits until the file (or a folder's names) is on the medium.
+  virtual int Sync(int handle) = 0;
+
+  // Takes an exclusive lock on the file without waiting: -EWOULDBLOCK when
+  // another open file holds it. The lock ends with the handle.
+  virtual int Lock(int file) = 0;
+  // Gives an unnamed file a name; -EEXIST when the name is taken.
+  virtual int Link(int file, int folder, const std::string& name) = 0;
+  // Moves a name within a folder, replacing a file of the new name.
+  virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
+  virtual int Remove(int folder, const std::string& name) = 0;
+  virtual int Close(int handle) = 0;
+};
+
+// Whether a system error says that the process or the system has run out
+// of file handles: no fault of the file being opened.
+inline bool OutOfHandles(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
+}  // namespace k2n
