@@ -40,7 +40,7 @@ web=("${build[@]}" emscripten nodejs chromium python3)
 command -v npm >/dev/null || web+=(npm)
 package=("${window[@]}" dpkg-dev binutils lintian desktop-file-utils appstream file)
 fuzz=("${build[@]}" clang libclang-rt-14-dev)
-bench=("${window[@]}" libbenchmark-dev python3)
+bench=("${window[@]}" libbenchmark-dev python3 exfat-fuse exfatprogs) # exfat: bench/on_exfat.sh
 
 mode=install
 case ${1:-} in
