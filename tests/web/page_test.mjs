@@ -130,7 +130,7 @@ const destFolders = { blocked: ['Tavorn', 'Tavorn/N2.NPG'] };
 before(async () => {
   const made = spawnSync(casesTool, [cases, bigMegabytes, manyFiles], { stdio: 'inherit' });
   assert.equal(made.status, 0, 'k2n-page-cases failed');
-  for (const name of ['stick', 'big', 'blocked', 'many']) {
+  for (const name of ['stick', 'big', 'blocked', 'many', 'backslash']) {
     const dest = path.join(work, 'native', name);
     runNative(name, ['--media', path.join(cases, name)], dest, {
       prepare: () => { for (const folder of destFolders[name] ?? []) fs.mkdirSync(path.join(dest, folder), { recursive: true }); },
@@ -557,6 +557,47 @@ test('a source that changed or went after it was chosen is that file\'s trouble'
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('a name with a backslash, which no stick holds, is reported as the medium refuses it', async () => {
+  // k2n-convert writes it on this machine's file system; a stick refuses the
+  // destination name, and so does the page, in both ways.
+  const [kept, refused] = native.backslash.lines;
+  assert.match(refused, /^B\\2\.TPG -> N\\2\.NPG:/);
+  const expected = {
+    ...native.backslash, lines: [kept], messages: ['Could not open Destination Preset File: N\\2.NPG (Invalid argument)'],
+    presets: 1, failed: 1,
+  };
+  for (const way of ['folder', 'zip']) {
+    const { context, page, errors } = await openPage();
+    try {
+      if (way === 'zip') {
+        await page.check('#way-zip');
+        await page.setInputFiles('#source-folder-input', path.join(cases, 'backslash'));
+        await page.waitForSelector('#found:not([hidden])');
+      } else {
+        // The private file system takes no such name either: the source is
+        // the files themselves, the destination a folder there.
+        await folderWay(page, 'blocked');
+        await page.evaluate(async (names) => {
+          const files = new Map();
+          for (const name of names) files.set(name, new File([await (await fetch(`cases/backslash/${encodeURIComponent(name)}`)).blob()], name));
+          const source = { name: 'backslash', files, folders: new Map() };
+          const picker = window.showDirectoryPicker;
+          window.showDirectoryPicker = async (options) => (options.id === 'k2n-source' ? source : picker(options));
+        }, fs.readdirSync(path.join(cases, 'backslash')));
+        await chooseFolders(page);
+      }
+      assert.deepEqual(await foundList(page), native.backslash.found);
+      await page.click('#convert');
+      expectSameRun(await shown(page), expected);
+      const written = way === 'zip' ? await downloadedZip(page) : await pageDestHashes(page);
+      assert.deepEqual(written, { 'Tavorn/N1.NPG': native.backslash.tree['Tavorn/N1.NPG'] });
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
   }
 });
 

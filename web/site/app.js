@@ -164,18 +164,22 @@ function chooseSource(source) {
 }
 
 // A folder object from files that carry their paths (webkitRelativePath):
-// the first folder of the paths is the chosen one.
+// the first folder of the paths is the chosen one. The browser writes a
+// backslash in a file's name as a slash in its path, so the path is cut
+// where the file's own name begins.
 function folderFromPaths(files) {
   const root = { name: '', files: new Map(), folders: new Map() };
   for (const file of files) {
-    const parts = (file.webkitRelativePath || file.name).split('/');
-    if (parts.length > 1) root.name = parts.shift();
+    const path = file.webkitRelativePath || '';
+    const named = file.name.replaceAll('\\', '/');
+    const folders = path.endsWith(`/${named}`) ? path.slice(0, -named.length - 1).split('/') : [];
+    if (folders.length > 0) root.name = folders.shift();
     let folder = root;
-    for (const part of parts.slice(0, -1)) {
+    for (const part of folders) {
       if (!folder.folders.has(part)) folder.folders.set(part, { name: part, files: new Map(), folders: new Map() });
       folder = folder.folders.get(part);
     }
-    folder.files.set(parts[parts.length - 1], file);
+    folder.files.set(file.name, file);
   }
   return root;
 }

@@ -194,6 +194,11 @@ async function sweptAll(home) {
   return true;
 }
 
+// Characters that the file systems of sticks cannot hold in a name: the
+// .zip is unpacked onto one, so a file named with them is refused as the
+// stick refuses it.
+const NOT_ON_A_STICK = /["*/:<>?\\|\x00-\x1f]/;
+
 // Why a file could not be written into the destination, in the words the
 // system's own messages use.
 async function destinationReason(error, dir, name) {
@@ -212,6 +217,8 @@ async function destinationReason(error, dir, name) {
     case 'InvalidModificationError':
     case 'TypeMismatchError':
       return 'not a regular file';
+    case 'TypeError':  // the browser refuses the name itself (a backslash in it)
+      return 'Invalid argument';
     default:
       return 'Input/output error';
   }
@@ -507,6 +514,10 @@ class RunJob {
   // disk it stays where it is and is handed on as a File read from there;
   // in memory it is handed on as a Blob of its bytes.
   async handToZip(file, source, bytes) {
+    if (NOT_ON_A_STICK.test(file.destination)) {
+      if (!bytes) this.FS.unlink(source);
+      return { failure: { text: NO_DEST[file.song ? 'song' : 'preset'], file: file.destination, reason: 'Invalid argument' } };
+    }
     let crc = 0;
     let size = 0;
     for (const piece of this.pieces(source)) {
