@@ -708,22 +708,40 @@ function windowTranslations(language) {
     .map(([, source, translation]) => [unescape(source), unescape(translation)]));
 }
 
-test('the program\'s texts speak the browser\'s language, as the window translates them', async () => {
-  for (const [locale, language] of [['de-DE', 'de'], ['nl-NL', 'nl']]) {
+// The page's own texts, by language (web/page_texts.json).
+const pageTexts = JSON.parse(fs.readFileSync(path.join(here, '../../web/page_texts.json'), 'utf8'));
+
+test('the page speaks the browser\'s language: the program\'s texts as the window translates them, and its own', async () => {
+  for (const [locale, language] of [['de-DE', 'de'], ['fr-FR', 'fr'], ['nl-NL', 'nl']]) {
     const { context, page } = await openPage({ locale });
     try {
       const words = windowTranslations(language);
+      const own = (text, values = {}) => pageTexts[text][language].replace(/\{(\w+)\}/g, (all, name) => String(values[name]));
+      // Every text the page marks for translation is one of that language's.
+      const known = new Set([...Object.values(words), ...Object.values(pageTexts).map((texts) => texts[language])]);
+      const untranslated = await page.evaluate((known) => [...document.querySelectorAll('[data-text], [data-html], [data-label]')]
+        .map((element) => (element.hasAttribute('data-label') ? element.getAttribute('aria-label')
+          : element.hasAttribute('data-html') ? element.innerHTML : element.textContent))
+        .filter((text) => !known.includes(text)), [...known]);
+      assert.deepEqual(untranslated, []);
+      assert.equal(await page.getAttribute('html', 'lang'), language);
+      assert.equal(await page.title(), own('K2N: convert K-series presets and songs'));
       await page.check('#way-zip');
       await page.setInputFiles('#source-folder-input', path.join(cases, 'stick'));
       await page.waitForSelector('#found:not([hidden])');
+      assert.equal(await page.textContent('#source-status'), own('Reading the {folder} folder of {source}.', { folder: 'tavorn', source: 'stick' }));
+      assert.equal(await page.textContent('#found-summary'), own('{count} preset and song files found', { count: native.stick.found.length }));
       assert.equal(await page.textContent('#convert'), words.Convert);
       await page.click('#convert');
       const result = await shown(page);
       assert.equal(result.complete, words['--- Conversion Complete ---']);
-      assert.deepEqual(await page.$$eval('.counts dt[data-fixed]', (terms) => terms.map((term) => term.textContent)),
-        [words['Music Files Converted'], words['Preset Files Converted']]);
+      assert.deepEqual(await page.$$eval('.counts dt', (terms) => terms.map((term) => term.textContent)),
+        [words['Music Files Converted'], words['Preset Files Converted'], own('Files Not Converted')]);
       assert.deepEqual(result.messages, [`${words['Source Music File is incomplete']}: SHORT.TMR`, `${words['Source Preset File is incomplete']}: SHORT.TPG`]);
+      assert.deepEqual(result.warnings, [own('warning: {name}, converted from {earlier} earlier in this run, was replaced by the conversion of {source}',
+        { name: 'NB.NPG', earlier: 'AB.TPG', source: 'XB.TPG' })]);
       assert.deepEqual(result.lines, native.stick.lines);
+      assert.match(await page.textContent('#announce'), new RegExp(`${own('Files Not Converted')}: 2\\. ${own('Tavorn.zip is ready to download.').replaceAll('.', '\\.')}$`));
       if (language === 'de') await shoot(page, 'zip-stick-3-done-de');
     } finally {
       await context.close();

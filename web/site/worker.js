@@ -449,7 +449,7 @@ class RunJob {
     const earlier = this.written.get(file.destination);
     if (earlier !== undefined) {
       this.counts.replaced += 1;
-      post(this.id, 'warning', { text: `${file.destination}, converted from ${earlier} earlier in this run, was replaced by the conversion of ${file.source}` });
+      post(this.id, 'warning', { name: file.destination, earlier, source: file.source });
     }
     this.written.set(file.destination, file.source);
     this.counts[file.song ? 'songs' : 'presets'] += 1;
