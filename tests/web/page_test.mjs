@@ -164,14 +164,22 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
+let profiles = 0;
+
 // A fresh page: its own origin storage; every request it makes and every
 // error it shows are recorded. `noFolderPicker` loads it as a browser
-// without the File System Access API (Firefox, Safari) does.
-async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 }, locale = 'en-US' } = {}) {
-  const context = await browser.newContext({ acceptsDownloads: true, colorScheme, viewport, bypassCSP, locale });
+// without the File System Access API (Firefox, Safari) does. `onDisk` opens
+// it in a browser of its own with a profile on disk, as a person's browser
+// is: a private window (the default) keeps the origin's private file
+// system, where big files are staged, in the browser's memory.
+async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 }, locale = 'en-US', onDisk = false } = {}) {
+  const options = { acceptsDownloads: true, colorScheme, viewport, bypassCSP, locale };
+  const context = onDisk
+    ? await chromium.launchPersistentContext(path.join(work, `profile-${++profiles}`), { executablePath: chromiumPath, headless: true, args: ['--no-sandbox'], ...options })
+    : await browser.newContext(options);
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
-  const page = await context.newPage();
+  const page = context.pages()[0] ?? await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
@@ -303,7 +311,8 @@ async function expectProgressMoved(page) {
 }
 
 // The resident memory of this test's child processes (the browser's, and
-// the small server's), in bytes.
+// the small server's), in bytes, by kind of process (chromium's --type:
+// renderer, gpu-process, utility, ...; "browser" for its main process).
 function browserRss() {
   const parents = new Map();
   for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
@@ -317,29 +326,41 @@ function browserRss() {
     grown = false;
     for (const [pid, parent] of parents) if (ours.has(parent) && !ours.has(pid)) { ours.add(pid); grown = true; }
   }
-  let total = 0;
+  const byKind = {};
   ours.delete(process.pid);
   for (const pid of ours) {
     try {
-      total += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+      const bytes = Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const kind = /--type=([\w-]+)/.exec(command)?.[1] ?? (command.includes('chrom') ? 'browser' : 'other');
+      byKind[kind] = (byKind[kind] ?? 0) + bytes;
     } catch { /* ended meanwhile */ }
   }
-  return total;
+  return byKind;
 }
 
-// Samples the browser's memory while `work` runs; logs time and growth.
+const total = (byKind) => Object.values(byKind).reduce((sum, bytes) => sum + bytes, 0);
+
+// Samples the browser's memory while `work` runs; logs time and growth, in
+// all and by kind of process (each kind's own peak).
 async function measured(label, work) {
   const before = browserRss();
-  let peak = before;
-  const sampler = setInterval(() => { peak = Math.max(peak, browserRss()); }, 100);
+  let peak = total(before);
+  const peaks = { ...before };
+  const sampler = setInterval(() => {
+    const now = browserRss();
+    peak = Math.max(peak, total(now));
+    for (const [kind, bytes] of Object.entries(now)) peaks[kind] = Math.max(peaks[kind] ?? 0, bytes);
+  }, 100);
   const started = Date.now();
   try {
     return await work();
   } finally {
     clearInterval(sampler);
     const mb = (bytes) => (bytes / 1048576).toFixed(0);
-    console.log(`# ${label}: ${((Date.now() - started) / 1000).toFixed(2)} s; browser memory ${mb(before)} MB before, `
-      + `${mb(peak)} MB at most (+${mb(peak - before)} MB)`);
+    const kinds = Object.entries(peaks).map(([kind, bytes]) => `${kind} +${mb(bytes - (before[kind] ?? 0))}`).join(', ');
+    console.log(`# ${label}: ${((Date.now() - started) / 1000).toFixed(2)} s; browser memory ${mb(total(before))} MB before, `
+      + `${mb(peak)} MB at most (+${mb(peak - total(before))} MB: ${kinds})`);
   }
 }
 
@@ -375,7 +396,7 @@ function listedFiles(lines, expected) {
 
 for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['blocked', 'light'], ['big', 'dark'], ['many', 'light']]) {
   test(`folder way converts "${caseName}" as k2n-convert does`, async () => {
-    const { context, page, requests, errors } = await openPage({ colorScheme });
+    const { context, page, requests, errors } = await openPage({ colorScheme, onDisk: true });
     try {
       await folderWay(page, caseName);
       const shot = (step) => shoot(page, `folder-${caseName}-${step}`);
@@ -405,7 +426,7 @@ for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['b
 test('zip way gives the same files, lines, messages and counts, also with no folder picker', async () => {
   for (const [caseName, colorScheme, how] of [['stick', 'dark', 'input'], ['ends', 'light', 'drop'], ['big', 'light', 'input'], ['many', 'dark', 'input']]) {
     // As in Firefox and Safari: the folder way is not offered.
-    const { context, page, requests, errors } = await openPage({ colorScheme, noFolderPicker: caseName === 'stick' });
+    const { context, page, requests, errors } = await openPage({ colorScheme, noFolderPicker: caseName === 'stick', onDisk: true });
     try {
       if (caseName === 'stick') {
         assert.equal(await page.isVisible('#way-folder'), false);
