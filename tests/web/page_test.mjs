@@ -465,21 +465,26 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
 });
 
 test('Cancel keeps exactly the files it lists, in the folder and in the zip', async () => {
-  // Cancelled after the first file, while the big song is converted, and
-  // at several points of a run of many small files.
-  for (const [caseName, after] of [['big', 1], ['many', 1], ['many', 7], ['many', 25]]) {
+  // Cancelled inside the big song, and at several points of a run of many
+  // small files.
+  for (const [caseName, after] of [['big', 'BIG.TMR'], ['many', 1], ['many', 7], ['many', 25]]) {
     const { context, page, errors } = await openPage();
     try {
       await folderWay(page, caseName);
       await chooseFolders(page);
       await page.click('#convert');
-      await page.waitForSelector(`#converted li:nth-child(${after})`);
+      if (typeof after === 'number') await page.waitForSelector(`#converted li:nth-child(${after})`);
+      else await page.waitForSelector(`#under-way:not([hidden]):has-text("${after}")`);
       await page.click('#cancel');
       const result = await shown(page);
       if (caseName === 'big') await shoot(page, 'folder-big-5-cancelled');
       assert.match(result.ended, /^Cancelled/);
+      // The worker heard the cancel, inside the big song too: it was not ended.
+      assert.equal(await page.evaluate(() => window.lastRunStopped), false);
       assert.equal(result.complete, null);
-      assert.ok(result.lines.length >= after && result.lines.length < native[caseName].lines.length, `${result.lines.length} lines`);
+      // The song was cut short: only the file before it is there.
+      if (caseName === 'big') assert.equal(result.lines.length, 1);
+      assert.ok(result.lines.length >= (typeof after === 'number' ? after : 1) && result.lines.length < native[caseName].lines.length, `${result.lines.length} lines`);
       assert.deepEqual(result.lines, native[caseName].lines.slice(0, result.lines.length));
       assert.equal(result.presets, String(result.lines.length));
       // Every listed file is there, whole, and nothing else (no hidden file).

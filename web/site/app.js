@@ -26,8 +26,10 @@ const state = {
   releaseStaging: null,  // lets go of the staging folder the offered .zip is made of
 };
 
-// A cancel that the worker has not answered in this time (it is inside one
-// long file) ends the worker; nothing of that file is in the destination.
+// A cancel reaches the worker inside a file too (the run's cancel token is
+// revoked, which the worker asks for between two pieces of a file). One it
+// has not answered in this time all the same (a browser where it cannot ask)
+// ends the worker; nothing of that file is in the destination.
 const CANCEL_WAIT_MS = 2000;
 
 // Requests to the worker (worker.js), each answered by its own messages:
@@ -288,7 +290,9 @@ async function convert() {
   const zipWay = way() === 'zip';
   const stagingName = crypto.randomUUID();
   const releaseStaging = await holdLock(`k2n-staging:${stagingName}`);
-  const run = { cancelled: false, stopTimer: null, inStep: false };
+  // Revoked on Cancel: the worker asks for it while inside a file.
+  const cancelUrl = URL.createObjectURL(new Blob(['run']));
+  const run = { cancelled: false, stopTimer: null, inStep: false, cancelUrl };
   state.running = run;
   document.body.dataset.run = 'running';
   refresh();
@@ -306,6 +310,9 @@ async function convert() {
         break;
       case 'step':
         run.inStep = data.converting;
+        // The file under way, shown while it takes long.
+        if (data.name) setStatus('under-way', tr('Converting {name}…', { name: data.name }));
+        $('under-way').hidden = !data.name;
         if (data.done) progress.value = data.index + 1;
         announceProgress(progress);
         break;
@@ -335,11 +342,13 @@ async function convert() {
         break;
     }
   };
-  const { id, done } = bridge.request('run', { source: state.source, dest: zipWay ? null : state.dest, stagingName }, onEvent);
+  const { id, done } = bridge.request('run', { source: state.source, dest: zipWay ? null : state.dest, stagingName, cancelUrl }, onEvent);
   run.id = id;
   const result = await done;
   clearTimeout(run.stopTimer);
+  URL.revokeObjectURL(cancelUrl);
   window.lastRunMemory = result.memory;
+  window.lastRunStopped = Boolean(result.stopped);
   const ended = endText(result);
   if (ended) {
     $('ended').textContent = ended;
@@ -360,6 +369,7 @@ async function convert() {
   document.body.dataset.run = 'done';
   $('cancel').hidden = true;
   $('progress').hidden = true;
+  $('under-way').hidden = true;
   refresh();
   ($('download').hidden ? $('summary') : $('download')).focus();
 }
@@ -369,6 +379,7 @@ function cancel() {
   if (!run || run.cancelled) return;
   run.cancelled = true;
   $('cancel').disabled = true;
+  URL.revokeObjectURL(run.cancelUrl);
   bridge.cancel(run.id);
   // Out of a step, the worker hears the cancel at once and answers it.
   const stopInStep = () => {

@@ -44,6 +44,7 @@ class SourceFiles {
     this.reader = new FileReaderSync();
     this.root = null;
     this.readMs = 0;  // time spent reading, for the run's measurements
+    this.stopped = () => false;  // whether the run was cancelled (set by the run)
   }
 
   // The file system type to mount; `this` serves every node.
@@ -99,6 +100,13 @@ class SourceFiles {
       read(stream, buffer, offset, length, position) {
         const node = stream.node;
         if (position >= node.file.size) return 0;
+        // A run cancelled in the middle of a file reads no further: the
+        // file ends here as one that changed while it was read, and the
+        // engine leaves it unwritten.
+        if (source.stopped()) {
+          node.changed = true;
+          return 0;
+        }
         const started = performance.now();
         try {
           let ahead = node.ahead;

@@ -39,12 +39,30 @@ const NO_DEST = { preset: 'Could not open Destination Preset File', song: 'Could
 const BREATH_MS = 50;
 // Deliveries of files in memory under way at once.
 const DELIVERIES_AT_ONCE = 8;
+// How often (ms) a run inside a file asks whether the page cancelled it.
+const CANCEL_CHECK_MS = 100;
 // How often, and how far apart (ms), the staging of an ended worker is
 // tried to be removed.
 const TIDY_ATTEMPTS = 20;
 const TIDY_PAUSE_MS = 100;
 
 class Cancelled extends Error {}
+
+// Whether the page has revoked the URL of a run's cancel token. Inside the
+// engine the worker cannot hear a message (the engine's call is not left
+// until the file is done), and without cross-origin isolation there is no
+// memory to share with the page; but a Blob URL that the page revokes on
+// Cancel can be asked for synchronously.
+function revoked(url) {
+  const request = new XMLHttpRequest();
+  try {
+    request.open('GET', url, false);
+    request.send();
+    return request.status !== 200;
+  } catch {
+    return true;
+  }
+}
 
 let probes = 0;  // folders made for instrumentFolder
 const queue = [];
@@ -240,10 +258,22 @@ class RunJob {
     this.reported = Promise.resolve();  // the reports so far, in order
     this.inFlight = 0;
     this.deliveryError = null;
+    this.lastCancelCheck = 0;
   }
 
   checkCancel() {
     if (this.job.cancelled) throw new Cancelled();
+  }
+
+  // Asked by the source's reads while the engine converts a file: whether
+  // the page cancelled the run (now and then; each asking is a round trip).
+  cancelledInFile() {
+    if (this.job.cancelled) return true;
+    const cancelUrl = this.request.cancelUrl;
+    if (!cancelUrl || performance.now() - this.lastCancelCheck < CANCEL_CHECK_MS) return false;
+    this.lastCancelCheck = performance.now();
+    if (revoked(cancelUrl)) this.job.cancelled = true;
+    return this.job.cancelled;
   }
 
   async pause() {
@@ -264,6 +294,7 @@ class RunJob {
     this.FS = this.module.FS;
     const { folder } = await sourceFolder(this.module, this.request.source);
     this.source = mountSource(this.module, folder);
+    this.source.stopped = () => this.cancelledInFile();
     if (this.folderWay) {
       this.dest = await destinationFolder(this.module, this.request.dest);
       // The hidden files this run writes carry its id; the sweep of other
@@ -280,7 +311,11 @@ class RunJob {
       fileConverted: (line, source, destination, song) => this.waiting.push({ line, source, destination, song }),
       // The page's source file system knows best why the browser refused a
       // file; the engine gives the reason of its error number or its rule.
-      fileMessage: (text, file, reason) => this.enqueueMessage(text, file, this.source.reasonFor(file) || reason),
+      // Once the run is cancelled, the file under way was cut short by the
+      // cancel: it is not written, and not reported.
+      fileMessage: (text, file, reason) => {
+        if (!this.job.cancelled) this.enqueueMessage(text, file, this.source.reasonFor(file) || reason);
+      },
       runFinished: () => {},
       runEnded: (error) => { this.ended = error; },
     });
@@ -336,11 +371,15 @@ class RunJob {
         this.checkCancel();
         // The page may end the worker while it is inside a step, where it
         // cannot hear a cancel, and only there.
-        post(this.id, 'step', { index, converting: true });
+        const converted = entry && module.ccall('k2n_entry_kind', 'number', ['string'], [entry]) !== ENTRY_OTHER;
+        post(this.id, 'step', { index, converting: true, name: converted ? entry : null });
         const converting = performance.now();
         const step = module._k2n_run_step(handle);
         this.timing.convertMs += performance.now() - converting;
         post(this.id, 'step', { index, converting: false, done: step > 0 });
+        // A cancel heard inside the file cut it short: the engine did not
+        // write it.
+        this.checkCancel();
         await this.deliverWaiting();
         if (step < 0) {
           outcome = 'ended';
