@@ -37,6 +37,8 @@ const PIECE = 8 << 20;
 const NO_DEST = { preset: 'Could not open Destination Preset File', song: 'Could not open Destination Music File' };
 // The page is given the chance to cancel at least this often (ms).
 const BREATH_MS = 50;
+// Files read ahead of their turn (small ones, see source.js).
+const PREFETCH_FILES = 16;
 // Deliveries of files in memory under way at once.
 const DELIVERIES_AT_ONCE = 8;
 // How often (ms) a run inside a file asks whether the page cancelled it.
@@ -160,10 +162,14 @@ async function scan(request) {
   const module = await newModule({});
   const { name, folder } = await sourceFolder(module, request.source);
   mountSource(module, folder);
+  post(request.id, 'done', { source: name, files: convertedEntries(module) });
+}
+
+// The entries of the mounted source that a run converts, in its order.
+function convertedEntries(module) {
   const entries = answer(module, () => module.ccall('k2n_list', null, ['string'], [SOURCE])).split('\n');
   const converted = (file) => module.ccall('k2n_entry_kind', 'number', ['string'], [file]) !== ENTRY_OTHER;
-  const files = entries.filter((entry) => entry && !entry.startsWith('[') && converted(entry));
-  post(request.id, 'done', { source: name, files });
+  return entries.filter((entry) => entry && !entry.startsWith('[') && converted(entry));
 }
 
 // The folder a folder-way run writes into: the chosen folder's instruments'
@@ -295,6 +301,8 @@ class RunJob {
     const { folder } = await sourceFolder(this.module, this.request.source);
     this.source = mountSource(this.module, folder);
     this.source.stopped = () => this.cancelledInFile();
+    this.plan = convertedEntries(this.module);  // what the run converts, in its order
+    this.planAt = 0;
     if (this.folderWay) {
       this.dest = await destinationFolder(this.module, this.request.dest);
       // The hidden files this run writes carry its id; the sweep of other
@@ -364,6 +372,8 @@ class RunJob {
         const entry = answer(module, () => module._k2n_run_entry(handle));
         if (entry) {
           const reading = performance.now();
+          if (this.plan[this.planAt] === entry) this.planAt += 1;
+          this.source.prefetch(this.plan.slice(this.planAt, this.planAt + PREFETCH_FILES));
           await this.source.refresh(entry);
           this.timing.sourceMs += performance.now() - reading;
         }
