@@ -251,10 +251,18 @@ function showCounts(counts) {
 }
 
 // Makes the .zip of the files handed over so far and offers it.
-function offerZip(parts) {
+// The file of the small files of the run staged in `stagingName`.
+async function stagedPack(stagingName) {
+  const home = await (await navigator.storage.getDirectory()).getDirectoryHandle('k2n-staging');
+  return (await (await home.getDirectoryHandle(stagingName)).getFileHandle('small-files')).getFile();
+}
+
+// Small files are pieces of `packed`, the file the worker put them in.
+function offerZip(parts, packed) {
   setStatus('zip-status', tr('Preparing Tavorn.zip…'));
   $('zip-status').hidden = false;
-  const blob = zipBlob([...parts.values()]);
+  const entries = [...parts.values()].map((part) => (part.packAt === null ? part : { ...part, blob: packed.slice(part.packAt, part.packAt + part.size) }));
+  const blob = zipBlob(entries);
   state.zipUrl = URL.createObjectURL(blob);
   $('download').href = state.zipUrl;
   $('download').hidden = false;
@@ -303,6 +311,7 @@ async function convert() {
   progress.value = 0;
   const counts = { songs: 0, presets: 0, failed: 0 };
   const parts = new Map();  // name in the .zip -> its entry, the last of a name kept
+  let packed = null;        // the file of the small files (see worker.js)
   const onEvent = (data) => {
     switch (data.type) {
       case 'started':
@@ -333,6 +342,9 @@ async function convert() {
         setStatus('zip-status', tr('Preparing Tavorn.zip… ({name}: {megabytes} MB)', { name: data.name, megabytes: Math.round(data.done / 1048576) }));
         $('zip-status').hidden = false;
         break;
+      case 'packed':
+        packed = data.file;
+        break;
       case 'zipped':
         parts.delete(data.name);
         parts.set(data.name, data);
@@ -355,7 +367,10 @@ async function convert() {
     $('ended').hidden = false;
   }
   if (zipWay && parts.size > 0) {
-    offerZip(parts);
+    // A worker ended in the middle of a file handed no pack over: it is read
+    // from the staging folder, where it stays.
+    if (!packed && [...parts.values()].some((part) => part.packAt !== null)) packed = await stagedPack(stagingName);
+    offerZip(parts, packed);
     state.releaseStaging = releaseStaging;  // the .zip reads its files from there
   } else {
     releaseStaging();

@@ -37,6 +37,8 @@ const PIECE = 8 << 20;
 const NO_DEST = { preset: 'Could not open Destination Preset File', song: 'Could not open Destination Music File' };
 // The page is given the chance to cancel at least this often (ms).
 const BREATH_MS = 50;
+// The file of the staging folder that holds a zip-way run's small files.
+const PACK = 'small-files';
 // Files read ahead of their turn (small ones, see source.js).
 const PREFETCH_FILES = 16;
 // Deliveries of files in memory under way at once.
@@ -343,11 +345,39 @@ class RunJob {
     }
     this.stagingFolder = folder;
     this.staging = new Staging(this.FS, folder);
+    // In the zip way, the small files go one after another into one file of
+    // the staging folder: the .zip reads them from there, and the browser
+    // need not hold thousands of them in its memory as Blobs.
+    if (folder && !this.folderWay) {
+      this.pack = { handle: await (await folder.getFileHandle(PACK, { create: true })).createSyncAccessHandle(), size: 0 };
+    }
     this.FS.mount(this.staging.type(), {}, STAGE);
   }
 
   // Closes the staging folder; in the folder way it is removed, in the zip
   // way it keeps the files that the .zip is made of.
+  // Hands the file of the small files to the page, for the .zip.
+  async closePack() {
+    if (!this.pack) return;
+    this.pack.handle.flush();
+    this.pack.handle.close();
+    if (this.pack.size > 0) post(this.id, 'packed', { file: await (await this.stagingFolder.getFileHandle(PACK)).getFile() });
+  }
+
+  // Appends a small file to the pack: answers where it starts, or null when
+  // it could not be written there (it is then handed on as a Blob).
+  packed(bytes) {
+    const at = this.pack.size;
+    try {
+      for (let done = 0; done < bytes.length;) done += this.pack.handle.write(bytes.subarray(done), { at: at + done });
+    } catch {
+      this.pack.handle.truncate(at);
+      return null;
+    }
+    this.pack.size += bytes.length;
+    return at;
+  }
+
   async closeStaging() {
     for (const name of this.FS.readdir(STAGE)) {
       if (name !== '.' && name !== '..') this.staging.discard(this.FS.lookupPath(`${STAGE}/${name}`).node);
@@ -413,6 +443,7 @@ class RunJob {
       await this.reported;
       module._k2n_run_close(handle);
       this.discardWaiting();
+      await this.closePack();
       await this.closeStaging();
       if (this.releaseRunLock) this.releaseRunLock();
     }
@@ -576,17 +607,19 @@ class RunJob {
       if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
       if (!bytes) await this.pause();
     }
-    let blob;
+    let blob = null;
     let stagedAs = null;
+    let packAt = null;
     if (bytes) {
-      blob = new Blob([bytes]);
+      packAt = this.pack ? this.packed(bytes) : null;
+      if (packAt === null) blob = new Blob([bytes]);
     } else {
       const node = this.FS.lookupPath(source).node;
       stagedAs = this.staging.keep(node);
       blob = await (await this.stagingFolder.getFileHandle(stagedAs)).getFile();
       this.FS.unlink(source);
     }
-    return { size, zipped: { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs } };
+    return { size, zipped: { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs, packAt } };
   }
 }
 
