@@ -33,8 +33,8 @@ fi
 mkdir -p "$out"
 cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js} "$out/"
 cp "$wasm_build/web/k2n.js" "$wasm_build/web/k2n.wasm" "$out/"
-# The program's fixed texts as the window translates them.
-python3 "$root/web/translations.py" "$root/window/translations" "$out/texts.js"
+# The program's fixed texts as the window translates them, and the page's own.
+python3 "$root/web/translations.py" "$root/window/translations" "$root/web/page_texts.json" "$root/web/site" "$out/texts.js"
 cp "$root/resources/icons/k2n.svg" "$out/k2n.svg"
 # The service worker's cache is named after the site's content.
 hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js,texts.js,k2n.js,k2n.wasm,k2n.svg} | sha256sum | cut -c1-16)"

@@ -15,6 +15,8 @@
 //   FOLDER/blocked/...       three presets, the second of which meets a
 //                            folder at its destination name (the tests make
 //                            that folder in the destination)
+//   FOLDER/backslash/...     two presets, the second named with a backslash,
+//                            which the file systems of sticks cannot hold
 //   FOLDER/many/...          MANY small presets (default 0: none), for
 //                            measuring runs of many files
 #include <algorithm>
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
     Write(blocked, "A1.TPG", MakePreset('3', 17));
     Write(blocked, "B2.TPG", MakePreset('2', 18));
     Write(blocked, "C3.TMR", MakeSong('3', 19, kStreamBytes));
+
+    const fs::path backslash = out / "backslash";
+    Write(backslash, "A1.TPG", MakePreset('3', 21));
+    Write(backslash, "B\\2.TPG", MakePreset('2', 22));
 
     const fs::path manyFolder = out / "many";
     fs::create_directories(manyFolder);

@@ -130,7 +130,7 @@ const destFolders = { blocked: ['Tavorn', 'Tavorn/N2.NPG'] };
 before(async () => {
   const made = spawnSync(casesTool, [cases, bigMegabytes, manyFiles], { stdio: 'inherit' });
   assert.equal(made.status, 0, 'k2n-page-cases failed');
-  for (const name of ['stick', 'big', 'blocked', 'many']) {
+  for (const name of ['stick', 'big', 'blocked', 'many', 'backslash']) {
     const dest = path.join(work, 'native', name);
     runNative(name, ['--media', path.join(cases, name)], dest, {
       prepare: () => { for (const folder of destFolders[name] ?? []) fs.mkdirSync(path.join(dest, folder), { recursive: true }); },
@@ -164,14 +164,22 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
+let profiles = 0;
+
 // A fresh page: its own origin storage; every request it makes and every
 // error it shows are recorded. `noFolderPicker` loads it as a browser
-// without the File System Access API (Firefox, Safari) does.
-async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 }, locale = 'en-US' } = {}) {
-  const context = await browser.newContext({ acceptsDownloads: true, colorScheme, viewport, bypassCSP, locale });
+// without the File System Access API (Firefox, Safari) does. `onDisk` opens
+// it in a browser of its own with a profile on disk, as a person's browser
+// is: a private window (the default) keeps the origin's private file
+// system, where big files are staged, in the browser's memory.
+async function openPage({ colorScheme = 'light', noFolderPicker = false, bypassCSP = false, viewport = { width: 900, height: 1000 }, locale = 'en-US', onDisk = false } = {}) {
+  const options = { acceptsDownloads: true, colorScheme, viewport, bypassCSP, locale };
+  const context = onDisk
+    ? await chromium.launchPersistentContext(path.join(work, `profile-${++profiles}`), { executablePath: chromiumPath, headless: true, args: ['--no-sandbox'], ...options })
+    : await browser.newContext(options);
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
-  const page = await context.newPage();
+  const page = context.pages()[0] ?? await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
@@ -303,7 +311,8 @@ async function expectProgressMoved(page) {
 }
 
 // The resident memory of this test's child processes (the browser's, and
-// the small server's), in bytes.
+// the small server's), in bytes, by kind of process (chromium's --type:
+// renderer, gpu-process, utility, ...; "browser" for its main process).
 function browserRss() {
   const parents = new Map();
   for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
@@ -317,29 +326,41 @@ function browserRss() {
     grown = false;
     for (const [pid, parent] of parents) if (ours.has(parent) && !ours.has(pid)) { ours.add(pid); grown = true; }
   }
-  let total = 0;
+  const byKind = {};
   ours.delete(process.pid);
   for (const pid of ours) {
     try {
-      total += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+      const bytes = Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const kind = /--type=([\w-]+)/.exec(command)?.[1] ?? (command.includes('chrom') ? 'browser' : 'other');
+      byKind[kind] = (byKind[kind] ?? 0) + bytes;
     } catch { /* ended meanwhile */ }
   }
-  return total;
+  return byKind;
 }
 
-// Samples the browser's memory while `work` runs; logs time and growth.
+const total = (byKind) => Object.values(byKind).reduce((sum, bytes) => sum + bytes, 0);
+
+// Samples the browser's memory while `work` runs; logs time and growth, in
+// all and by kind of process (each kind's own peak).
 async function measured(label, work) {
   const before = browserRss();
-  let peak = before;
-  const sampler = setInterval(() => { peak = Math.max(peak, browserRss()); }, 100);
+  let peak = total(before);
+  const peaks = { ...before };
+  const sampler = setInterval(() => {
+    const now = browserRss();
+    peak = Math.max(peak, total(now));
+    for (const [kind, bytes] of Object.entries(now)) peaks[kind] = Math.max(peaks[kind] ?? 0, bytes);
+  }, 100);
   const started = Date.now();
   try {
     return await work();
   } finally {
     clearInterval(sampler);
     const mb = (bytes) => (bytes / 1048576).toFixed(0);
-    console.log(`# ${label}: ${((Date.now() - started) / 1000).toFixed(2)} s; browser memory ${mb(before)} MB before, `
-      + `${mb(peak)} MB at most (+${mb(peak - before)} MB)`);
+    const kinds = Object.entries(peaks).map(([kind, bytes]) => `${kind} +${mb(bytes - (before[kind] ?? 0))}`).join(', ');
+    console.log(`# ${label}: ${((Date.now() - started) / 1000).toFixed(2)} s; browser memory ${mb(total(before))} MB before, `
+      + `${mb(peak)} MB at most (+${mb(peak - total(before))} MB: ${kinds})`);
   }
 }
 
@@ -375,7 +396,7 @@ function listedFiles(lines, expected) {
 
 for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['blocked', 'light'], ['big', 'dark'], ['many', 'light']]) {
   test(`folder way converts "${caseName}" as k2n-convert does`, async () => {
-    const { context, page, requests, errors } = await openPage({ colorScheme });
+    const { context, page, requests, errors } = await openPage({ colorScheme, onDisk: true });
     try {
       await folderWay(page, caseName);
       const shot = (step) => shoot(page, `folder-${caseName}-${step}`);
@@ -405,7 +426,7 @@ for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['b
 test('zip way gives the same files, lines, messages and counts, also with no folder picker', async () => {
   for (const [caseName, colorScheme, how] of [['stick', 'dark', 'input'], ['ends', 'light', 'drop'], ['big', 'light', 'input'], ['many', 'dark', 'input']]) {
     // As in Firefox and Safari: the folder way is not offered.
-    const { context, page, requests, errors } = await openPage({ colorScheme, noFolderPicker: caseName === 'stick' });
+    const { context, page, requests, errors } = await openPage({ colorScheme, noFolderPicker: caseName === 'stick', onDisk: true });
     try {
       if (caseName === 'stick') {
         assert.equal(await page.isVisible('#way-folder'), false);
@@ -444,21 +465,26 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
 });
 
 test('Cancel keeps exactly the files it lists, in the folder and in the zip', async () => {
-  // Cancelled after the first file, while the big song is converted, and
-  // at several points of a run of many small files.
-  for (const [caseName, after] of [['big', 1], ['many', 1], ['many', 7], ['many', 25]]) {
+  // Cancelled inside the big song, and at several points of a run of many
+  // small files.
+  for (const [caseName, after] of [['big', 'BIG.TMR'], ['many', 1], ['many', 7], ['many', 25]]) {
     const { context, page, errors } = await openPage();
     try {
       await folderWay(page, caseName);
       await chooseFolders(page);
       await page.click('#convert');
-      await page.waitForSelector(`#converted li:nth-child(${after})`);
+      if (typeof after === 'number') await page.waitForSelector(`#converted li:nth-child(${after})`);
+      else await page.waitForSelector(`#under-way:not([hidden]):has-text("${after}")`);
       await page.click('#cancel');
       const result = await shown(page);
       if (caseName === 'big') await shoot(page, 'folder-big-5-cancelled');
       assert.match(result.ended, /^Cancelled/);
+      // The worker heard the cancel, inside the big song too: it was not ended.
+      assert.equal(await page.evaluate(() => window.lastRunStopped), false);
       assert.equal(result.complete, null);
-      assert.ok(result.lines.length >= after && result.lines.length < native[caseName].lines.length, `${result.lines.length} lines`);
+      // The song was cut short: only the file before it is there.
+      if (caseName === 'big') assert.equal(result.lines.length, 1);
+      assert.ok(result.lines.length >= (typeof after === 'number' ? after : 1) && result.lines.length < native[caseName].lines.length, `${result.lines.length} lines`);
       assert.deepEqual(result.lines, native[caseName].lines.slice(0, result.lines.length));
       assert.equal(result.presets, String(result.lines.length));
       // Every listed file is there, whole, and nothing else (no hidden file).
@@ -557,6 +583,47 @@ test('a source that changed or went after it was chosen is that file\'s trouble'
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('a name with a backslash, which no stick holds, is reported as the medium refuses it', async () => {
+  // k2n-convert writes it on this machine's file system; a stick refuses the
+  // destination name, and so does the page, in both ways.
+  const [kept, refused] = native.backslash.lines;
+  assert.match(refused, /^B\\2\.TPG -> N\\2\.NPG:/);
+  const expected = {
+    ...native.backslash, lines: [kept], messages: ['Could not open Destination Preset File: N\\2.NPG (Invalid argument)'],
+    presets: 1, failed: 1,
+  };
+  for (const way of ['folder', 'zip']) {
+    const { context, page, errors } = await openPage();
+    try {
+      if (way === 'zip') {
+        await page.check('#way-zip');
+        await page.setInputFiles('#source-folder-input', path.join(cases, 'backslash'));
+        await page.waitForSelector('#found:not([hidden])');
+      } else {
+        // The private file system takes no such name either: the source is
+        // the files themselves, the destination a folder there.
+        await folderWay(page, 'blocked');
+        await page.evaluate(async (names) => {
+          const files = new Map();
+          for (const name of names) files.set(name, new File([await (await fetch(`cases/backslash/${encodeURIComponent(name)}`)).blob()], name));
+          const source = { name: 'backslash', files, folders: new Map() };
+          const picker = window.showDirectoryPicker;
+          window.showDirectoryPicker = async (options) => (options.id === 'k2n-source' ? source : picker(options));
+        }, fs.readdirSync(path.join(cases, 'backslash')));
+        await chooseFolders(page);
+      }
+      assert.deepEqual(await foundList(page), native.backslash.found);
+      await page.click('#convert');
+      expectSameRun(await shown(page), expected);
+      const written = way === 'zip' ? await downloadedZip(page) : await pageDestHashes(page);
+      assert.deepEqual(written, { 'Tavorn/N1.NPG': native.backslash.tree['Tavorn/N1.NPG'] });
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
   }
 });
 
@@ -667,22 +734,40 @@ function windowTranslations(language) {
     .map(([, source, translation]) => [unescape(source), unescape(translation)]));
 }
 
-test('the program\'s texts speak the browser\'s language, as the window translates them', async () => {
-  for (const [locale, language] of [['de-DE', 'de'], ['nl-NL', 'nl']]) {
+// The page's own texts, by language (web/page_texts.json).
+const pageTexts = JSON.parse(fs.readFileSync(path.join(here, '../../web/page_texts.json'), 'utf8'));
+
+test('the page speaks the browser\'s language: the program\'s texts as the window translates them, and its own', async () => {
+  for (const [locale, language] of [['de-DE', 'de'], ['fr-FR', 'fr'], ['nl-NL', 'nl']]) {
     const { context, page } = await openPage({ locale });
     try {
       const words = windowTranslations(language);
+      const own = (text, values = {}) => pageTexts[text][language].replace(/\{(\w+)\}/g, (all, name) => String(values[name]));
+      // Every text the page marks for translation is one of that language's.
+      const known = new Set([...Object.values(words), ...Object.values(pageTexts).map((texts) => texts[language])]);
+      const untranslated = await page.evaluate((known) => [...document.querySelectorAll('[data-text], [data-html], [data-label]')]
+        .map((element) => (element.hasAttribute('data-label') ? element.getAttribute('aria-label')
+          : element.hasAttribute('data-html') ? element.innerHTML : element.textContent))
+        .filter((text) => !known.includes(text)), [...known]);
+      assert.deepEqual(untranslated, []);
+      assert.equal(await page.getAttribute('html', 'lang'), language);
+      assert.equal(await page.title(), own('K2N: convert K-series presets and songs'));
       await page.check('#way-zip');
       await page.setInputFiles('#source-folder-input', path.join(cases, 'stick'));
       await page.waitForSelector('#found:not([hidden])');
+      assert.equal(await page.textContent('#source-status'), own('Reading the {folder} folder of {source}.', { folder: 'tavorn', source: 'stick' }));
+      assert.equal(await page.textContent('#found-summary'), own('{count} preset and song files found', { count: native.stick.found.length }));
       assert.equal(await page.textContent('#convert'), words.Convert);
       await page.click('#convert');
       const result = await shown(page);
       assert.equal(result.complete, words['--- Conversion Complete ---']);
-      assert.deepEqual(await page.$$eval('.counts dt[data-fixed]', (terms) => terms.map((term) => term.textContent)),
-        [words['Music Files Converted'], words['Preset Files Converted']]);
+      assert.deepEqual(await page.$$eval('.counts dt', (terms) => terms.map((term) => term.textContent)),
+        [words['Music Files Converted'], words['Preset Files Converted'], own('Files Not Converted')]);
       assert.deepEqual(result.messages, [`${words['Source Music File is incomplete']}: SHORT.TMR`, `${words['Source Preset File is incomplete']}: SHORT.TPG`]);
+      assert.deepEqual(result.warnings, [own('warning: {name}, converted from {earlier} earlier in this run, was replaced by the conversion of {source}',
+        { name: 'NB.NPG', earlier: 'AB.TPG', source: 'XB.TPG' })]);
       assert.deepEqual(result.lines, native.stick.lines);
+      assert.match(await page.textContent('#announce'), new RegExp(`${own('Files Not Converted')}: 2\\. ${own('Tavorn.zip is ready to download.').replaceAll('.', '\\.')}$`));
       if (language === 'de') await shoot(page, 'zip-stick-3-done-de');
     } finally {
       await context.close();

@@ -7,13 +7,15 @@
 const $ = (id) => document.getElementById(id);
 const folderWay = typeof window.showDirectoryPicker === 'function';
 
-// The program's fixed texts in the first of the browser's languages that
-// the window speaks (texts.js), else in English.
+// The page speaks the first of the browser's languages that the window
+// speaks (texts.js: the program's fixed texts as the window translates
+// them, and the page's own), else English.
 const language = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language])
   .map((tag) => String(tag).slice(0, 2).toLowerCase())
-  .find((tag) => tag === 'en' || tag in K2N_TRANSLATIONS);
-const translated = (language && K2N_TRANSLATIONS[language]) || {};
-const tr = (text) => translated[text] || text;
+  .find((tag) => tag === 'en' || tag in K2N_TRANSLATIONS) || 'en';
+const translated = K2N_TRANSLATIONS[language] || {};
+// `text` in the page's language, its {names} replaced by `values`.
+const tr = (text, values = {}) => (translated[text] || text).replace(/\{(\w+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
 
 const state = {
   source: null,  // a FileSystemDirectoryHandle, or { files: Map, folders: Map }
@@ -24,8 +26,10 @@ const state = {
   releaseStaging: null,  // lets go of the staging folder the offered .zip is made of
 };
 
-// A cancel that the worker has not answered in this time (it is inside one
-// long file) ends the worker; nothing of that file is in the destination.
+// A cancel reaches the worker inside a file too (the run's cancel token is
+// revoked, which the worker asks for between two pieces of a file). One it
+// has not answered in this time all the same (a browser where it cannot ask)
+// ends the worker; nothing of that file is in the destination.
 const CANCEL_WAIT_MS = 2000;
 
 // Requests to the worker (worker.js), each answered by its own messages:
@@ -127,32 +131,33 @@ function refresh() {
 
 // Shows which files of the chosen source a run would read, in its order.
 async function scanSource() {
-  setStatus('source-status', 'Looking at the source…');
+  setStatus('source-status', tr('Looking at the source…'));
   $('found').hidden = true;
   const { id, done } = bridge.request('scan', { source: state.source });
   state.scanId = id;
   const data = await done;
   if (id !== state.scanId) return;  // a later choice is being looked at
   if (data.outcome) {
-    setStatus('source-status', `The source cannot be read: ${data.failure || 'the page was stopped'}`);
+    setStatus('source-status', tr('The source cannot be read: {reason}', { reason: data.failure || tr('the page was stopped') }));
     return;
   }
   const names = data.files;
-  setStatus('source-status', data.source ? `Reading the ${data.source} folder of ${sourceName()}.` : `Reading ${sourceName()} (it has no TAVORN folder).`);
+  setStatus('source-status', data.source ? tr('Reading the {folder} folder of {source}.', { folder: data.source, source: sourceName() })
+    : tr('Reading {source} (it has no TAVORN folder).', { source: sourceName() }));
   state.nothingToConvert = names.length === 0;
   refresh();
   if (names.length === 0) {
-    setStatus('source-status', `${$('source-status').textContent} It holds no preset (.tpg) or song (.tmr) files: there is nothing to convert.`);
+    setStatus('source-status', `${$('source-status').textContent} ${tr('It holds no preset (.tpg) or song (.tmr) files: there is nothing to convert.')}`);
   }
   clearList('found-list');
   for (const name of names) addLine('found-list', name);
-  $('found-summary').textContent = `${names.length} preset and song ${names.length === 1 ? 'file' : 'files'} found`;
+  $('found-summary').textContent = names.length === 1 ? tr('1 preset and song file found') : tr('{count} preset and song files found', { count: names.length });
   $('found').hidden = false;
   $('found').open = names.length <= 12;
 }
 
 function sourceName() {
-  return state.source.name || 'the chosen files';
+  return state.source.name || tr('the chosen files');
 }
 
 function chooseSource(source) {
@@ -164,18 +169,22 @@ function chooseSource(source) {
 }
 
 // A folder object from files that carry their paths (webkitRelativePath):
-// the first folder of the paths is the chosen one.
+// the first folder of the paths is the chosen one. The browser writes a
+// backslash in a file's name as a slash in its path, so the path is cut
+// where the file's own name begins.
 function folderFromPaths(files) {
   const root = { name: '', files: new Map(), folders: new Map() };
   for (const file of files) {
-    const parts = (file.webkitRelativePath || file.name).split('/');
-    if (parts.length > 1) root.name = parts.shift();
+    const path = file.webkitRelativePath || '';
+    const named = file.name.replaceAll('\\', '/');
+    const folders = path.endsWith(`/${named}`) ? path.slice(0, -named.length - 1).split('/') : [];
+    if (folders.length > 0) root.name = folders.shift();
     let folder = root;
-    for (const part of parts.slice(0, -1)) {
+    for (const part of folders) {
       if (!folder.folders.has(part)) folder.folders.set(part, { name: part, files: new Map(), folders: new Map() });
       folder = folder.folders.get(part);
     }
-    folder.files.set(parts[parts.length - 1], file);
+    folder.files.set(file.name, file);
   }
   return root;
 }
@@ -219,6 +228,18 @@ function resetResult() {
   state.releaseStaging = null;
 }
 
+// A file that could not be converted: the fixed text and the reason in the
+// page's language where there is a translation; the system's reasons are
+// English, as the browser gives them.
+function addFailure({ text, file, reason }) {
+  const item = addLine('failed', `${tr(text)}: ${file}`);
+  if (!reason) return;
+  const shown = document.createElement('span');
+  shown.textContent = tr(reason);
+  if (!translated[reason] && language !== 'en') shown.lang = 'en';
+  item.append(' (', shown, ')');
+}
+
 function showCounts(counts) {
   $('songs').textContent = String(counts.songs);
   $('presets').textContent = String(counts.presets);
@@ -230,10 +251,18 @@ function showCounts(counts) {
 }
 
 // Makes the .zip of the files handed over so far and offers it.
-function offerZip(parts) {
-  setStatus('zip-status', 'Preparing Tavorn.zip…');
+// The file of the small files of the run staged in `stagingName`.
+async function stagedPack(stagingName) {
+  const home = await (await navigator.storage.getDirectory()).getDirectoryHandle('k2n-staging');
+  return (await (await home.getDirectoryHandle(stagingName)).getFileHandle('small-files')).getFile();
+}
+
+// Small files are pieces of `packed`, the file the worker put them in.
+function offerZip(parts, packed) {
+  setStatus('zip-status', tr('Preparing Tavorn.zip…'));
   $('zip-status').hidden = false;
-  const blob = zipBlob([...parts.values()]);
+  const entries = [...parts.values()].map((part) => (part.packAt === null ? part : { ...part, blob: packed.slice(part.packAt, part.packAt + part.size) }));
+  const blob = zipBlob(entries);
   state.zipUrl = URL.createObjectURL(blob);
   $('download').href = state.zipUrl;
   $('download').hidden = false;
@@ -241,9 +270,8 @@ function offerZip(parts) {
 }
 
 function endText(result) {
-  if (result.outcome === 'cancelled') return 'Cancelled: the files listed were converted; the file under way was not written.';
-  if (result.error) return `The run stopped early: ${result.error}`;
-  if (result.failure) return `The run stopped early: ${result.failure}`;
+  if (result.outcome === 'cancelled') return tr('Cancelled: the files listed were converted; the file under way was not written.');
+  if (result.error || result.failure) return tr('The run stopped early: {error}', { error: result.error || result.failure });
   return null;
 }
 
@@ -254,14 +282,14 @@ function announceProgress(progress) {
   const now = performance.now();
   if (now - lastAnnounced < ANNOUNCE_MS) return;
   lastAnnounced = now;
-  setStatus('announce', `Converting: ${progress.value} of ${progress.max} entries examined.`);
+  setStatus('announce', tr('Converting: {done} of {total} entries examined.', { done: progress.value, total: progress.max }));
 }
 
 function summaryText(result, counts, zipReady) {
   const parts = [endText(result) || tr('--- Conversion Complete ---'),
     `${tr('Music Files Converted')}: ${counts.songs}.`, `${tr('Preset Files Converted')}: ${counts.presets}.`];
-  if (counts.failed > 0) parts.push(`Files Not Converted: ${counts.failed}.`);
-  if (zipReady) parts.push('Tavorn.zip is ready to download.');
+  if (counts.failed > 0) parts.push(`${tr('Files Not Converted')}: ${counts.failed}.`);
+  if (zipReady) parts.push(tr('Tavorn.zip is ready to download.'));
   return parts.join(' ');
 }
 
@@ -270,7 +298,9 @@ async function convert() {
   const zipWay = way() === 'zip';
   const stagingName = crypto.randomUUID();
   const releaseStaging = await holdLock(`k2n-staging:${stagingName}`);
-  const run = { cancelled: false, stopTimer: null, inStep: false };
+  // Revoked on Cancel: the worker asks for it while inside a file.
+  const cancelUrl = URL.createObjectURL(new Blob(['run']));
+  const run = { cancelled: false, stopTimer: null, inStep: false, cancelUrl };
   state.running = run;
   document.body.dataset.run = 'running';
   refresh();
@@ -281,6 +311,7 @@ async function convert() {
   progress.value = 0;
   const counts = { songs: 0, presets: 0, failed: 0 };
   const parts = new Map();  // name in the .zip -> its entry, the last of a name kept
+  let packed = null;        // the file of the small files (see worker.js)
   const onEvent = (data) => {
     switch (data.type) {
       case 'started':
@@ -288,6 +319,9 @@ async function convert() {
         break;
       case 'step':
         run.inStep = data.converting;
+        // The file under way, shown while it takes long.
+        if (data.name) setStatus('under-way', tr('Converting {name}…', { name: data.name }));
+        $('under-way').hidden = !data.name;
         if (data.done) progress.value = data.index + 1;
         announceProgress(progress);
         break;
@@ -298,15 +332,18 @@ async function convert() {
       case 'message':
         counts.failed += 1;
         $('failed-box').hidden = false;
-        addLine('failed', `${tr(data.text)}: ${data.file}${data.reason ? ` (${data.reason})` : ''}`).lang = translated[data.text] ? language : 'en';
+        addFailure(data);
         break;
       case 'warning':
         $('warnings-box').hidden = false;
-        addLine('warnings', `warning: ${data.text}`);
+        addLine('warnings', tr('warning: {name}, converted from {earlier} earlier in this run, was replaced by the conversion of {source}', data));
         break;
       case 'zipping':
-        setStatus('zip-status', `Preparing Tavorn.zip… (${data.name}: ${Math.round(data.done / 1048576)} MB)`);
+        setStatus('zip-status', tr('Preparing Tavorn.zip… ({name}: {megabytes} MB)', { name: data.name, megabytes: Math.round(data.done / 1048576) }));
         $('zip-status').hidden = false;
+        break;
+      case 'packed':
+        packed = data.file;
         break;
       case 'zipped':
         parts.delete(data.name);
@@ -317,18 +354,23 @@ async function convert() {
         break;
     }
   };
-  const { id, done } = bridge.request('run', { source: state.source, dest: zipWay ? null : state.dest, stagingName }, onEvent);
+  const { id, done } = bridge.request('run', { source: state.source, dest: zipWay ? null : state.dest, stagingName, cancelUrl }, onEvent);
   run.id = id;
   const result = await done;
   clearTimeout(run.stopTimer);
+  URL.revokeObjectURL(cancelUrl);
   window.lastRunMemory = result.memory;
+  window.lastRunStopped = Boolean(result.stopped);
   const ended = endText(result);
   if (ended) {
     $('ended').textContent = ended;
     $('ended').hidden = false;
   }
   if (zipWay && parts.size > 0) {
-    offerZip(parts);
+    // A worker ended in the middle of a file handed no pack over: it is read
+    // from the staging folder, where it stays.
+    if (!packed && [...parts.values()].some((part) => part.packAt !== null)) packed = await stagedPack(stagingName);
+    offerZip(parts, packed);
     state.releaseStaging = releaseStaging;  // the .zip reads its files from there
   } else {
     releaseStaging();
@@ -342,6 +384,7 @@ async function convert() {
   document.body.dataset.run = 'done';
   $('cancel').hidden = true;
   $('progress').hidden = true;
+  $('under-way').hidden = true;
   refresh();
   ($('download').hidden ? $('summary') : $('download')).focus();
 }
@@ -351,6 +394,7 @@ function cancel() {
   if (!run || run.cancelled) return;
   run.cancelled = true;
   $('cancel').disabled = true;
+  URL.revokeObjectURL(run.cancelUrl);
   bridge.cancel(run.id);
   // Out of a step, the worker hears the cancel at once and answers it.
   const stopInStep = () => {
@@ -361,11 +405,12 @@ function cancel() {
 }
 
 function setUp() {
-  for (const element of document.querySelectorAll('[data-fixed]')) {
-    if (!translated[element.textContent]) continue;
-    element.textContent = tr(element.textContent);
-    element.lang = language;
-  }
+  document.documentElement.lang = language;
+  const key = (text) => text.trim().replace(/\s+/g, ' ');
+  for (const element of document.querySelectorAll('[data-text]')) element.textContent = tr(key(element.textContent));
+  // Markup of the page's own, translated by its own texts.js.
+  for (const element of document.querySelectorAll('[data-html]')) element.innerHTML = tr(key(element.innerHTML));
+  for (const element of document.querySelectorAll('[data-label]')) element.setAttribute('aria-label', tr(element.getAttribute('aria-label')));
   if (!folderWay) document.documentElement.classList.add('no-folder-way');
   $(folderWay ? 'way-folder' : 'way-zip').checked = true;
 
@@ -385,7 +430,7 @@ function setUp() {
   $('pick-dest').addEventListener('click', async () => {
     try {
       state.dest = await window.showDirectoryPicker({ id: 'k2n-dest', mode: 'readwrite' });
-      setStatus('dest-status', `Writing into ${state.dest.name} (its TAVORN folder, made as Tavorn when missing).`);
+      setStatus('dest-status', tr('Writing into {folder} (its TAVORN folder, made as Tavorn when missing).', { folder: state.dest.name }));
       refresh();
     } catch (error) {
       if (error.name !== 'AbortError') setStatus('dest-status', String(error.message || error));
@@ -396,7 +441,7 @@ function setUp() {
       if (event.target.files.length > 0) {
         chooseSource(folderFromPaths(event.target.files));
       } else {
-        setStatus('source-status', 'The chosen folder is empty: there is nothing to convert.');
+        setStatus('source-status', tr('The chosen folder is empty: there is nothing to convert.'));
       }
       event.target.value = '';
     });

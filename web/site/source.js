@@ -16,6 +16,12 @@ const SOURCE_BLOCK = 4096;
 // A read asks the browser for at least this many bytes and keeps what the
 // engine has not yet asked for: each read of a Blob costs a round trip.
 const SOURCE_READ_AHEAD = 4 << 20;
+// Small files (of at most this many bytes) are read before their turn,
+// several at once, so that their round trips overlap the conversion of those
+// before them. One read before a big file's turn is read again at its own,
+// as it is then: a big song takes long, and what was read before it would
+// no longer be what the file is when its turn comes.
+const PREFETCH_BYTES = 1 << 20;
 
 // Why a file could not be read, in the words the system's own messages use
 // where there are such words, and the error number the engine is given.
@@ -44,6 +50,8 @@ class SourceFiles {
     this.reader = new FileReaderSync();
     this.root = null;
     this.readMs = 0;  // time spent reading, for the run's measurements
+    this.stopped = () => false;  // whether the run was cancelled (set by the run)
+    this.bigTurn = -Infinity;    // when the last big file's turn came
   }
 
   // The file system type to mount; `this` serves every node.
@@ -81,7 +89,9 @@ class SourceFiles {
         // read: found out here, where the engine can say so for this file.
         // The bytes read serve the engine's first reads.
         node.ahead = null;
-        if (!node.failure && node.file.size > 0) {
+        if (!node.failure && node.early) {
+          node.ahead = { at: 0, bytes: node.early };  // read before its turn
+        } else if (!node.failure && node.file.size > 0) {
           const started = performance.now();
           try {
             const end = Math.min(node.file.size, SOURCE_READ_AHEAD);
@@ -91,6 +101,7 @@ class SourceFiles {
           }
           source.readMs += performance.now() - started;
         }
+        node.early = null;
         if (node.failure) throw error(node.failure.errno);
       },
       close(stream) {
@@ -99,6 +110,13 @@ class SourceFiles {
       read(stream, buffer, offset, length, position) {
         const node = stream.node;
         if (position >= node.file.size) return 0;
+        // A run cancelled in the middle of a file reads no further: the
+        // file ends here as one that changed while it was read, and the
+        // engine leaves it unwritten.
+        if (source.stopped()) {
+          node.changed = true;
+          return 0;
+        }
         const started = performance.now();
         try {
           let ahead = node.ahead;
@@ -147,21 +165,58 @@ class SourceFiles {
     return node;
   }
 
-  // Reads a file handle's present state just before the engine opens it.
-  async refresh(name) {
-    const node = this.root && Object.prototype.hasOwnProperty.call(this.root.contents, name) ? this.root.contents[name] : null;
-    if (!node || !node.entry || node.entry instanceof Blob) return;
-    try {
-      node.file = await node.entry.getFile();
-      node.failure = null;
-    } catch (e) {
-      node.failure = sourceFailure(e);
+  nodeOf(name) {
+    return this.root && Object.prototype.hasOwnProperty.call(this.root.contents, name) ? this.root.contents[name] : null;
+  }
+
+  // Starts reading the files `names` (the next ones of the run) if they are
+  // small, each once.
+  prefetch(names) {
+    for (const name of names) {
+      const node = this.nodeOf(name);
+      if (!node || !node.entry || node.prefetch) continue;
+      const started = performance.now();
+      node.prefetch = (async () => {
+        const file = node.entry instanceof Blob ? node.entry : await node.entry.getFile();
+        const bytes = file.size <= PREFETCH_BYTES ? new Uint8Array(await file.arrayBuffer()) : null;
+        return { file, bytes, started };
+      })();
+      node.prefetch.catch(() => {});  // read again at its turn
     }
+  }
+
+  // Reads a file's present state just before the engine opens it: what was
+  // read of it a moment ago, else its handle's file now.
+  async refresh(name) {
+    const node = this.nodeOf(name);
+    if (!node || !node.entry) return;
+    const prefetched = node.prefetch;
+    node.prefetch = null;
+    node.early = null;
+    if (prefetched) {
+      try {
+        const { file, bytes, started } = await prefetched;
+        if (started > this.bigTurn) {
+          node.file = file;
+          node.early = bytes;
+          node.failure = null;
+        }
+      } catch { /* read again, as it is now */ }
+    }
+    if (!node.early) {
+      try {
+        if (!(node.entry instanceof Blob)) node.file = await node.entry.getFile();
+        node.failure = null;
+      } catch (e) {
+        node.failure = sourceFailure(e);
+      }
+    }
+    if (node.file && node.file.size > PREFETCH_BYTES) this.bigTurn = performance.now();
   }
 
   // Why `name` could not be read, or '' when nothing is known against it.
   reasonFor(name) {
-    const node = this.root && Object.prototype.hasOwnProperty.call(this.root.contents, name) ? this.root.contents[name] : null;
+    const node = this.nodeOf(name);
     return node && node.failure ? node.failure.reason : '';
   }
 }

@@ -37,14 +37,36 @@ const PIECE = 8 << 20;
 const NO_DEST = { preset: 'Could not open Destination Preset File', song: 'Could not open Destination Music File' };
 // The page is given the chance to cancel at least this often (ms).
 const BREATH_MS = 50;
+// The file of the staging folder that holds a zip-way run's small files.
+const PACK = 'small-files';
+// Files read ahead of their turn (small ones, see source.js).
+const PREFETCH_FILES = 16;
 // Deliveries of files in memory under way at once.
 const DELIVERIES_AT_ONCE = 8;
+// How often (ms) a run inside a file asks whether the page cancelled it.
+const CANCEL_CHECK_MS = 100;
 // How often, and how far apart (ms), the staging of an ended worker is
 // tried to be removed.
 const TIDY_ATTEMPTS = 20;
 const TIDY_PAUSE_MS = 100;
 
 class Cancelled extends Error {}
+
+// Whether the page has revoked the URL of a run's cancel token. Inside the
+// engine the worker cannot hear a message (the engine's call is not left
+// until the file is done), and without cross-origin isolation there is no
+// memory to share with the page; but a Blob URL that the page revokes on
+// Cancel can be asked for synchronously.
+function revoked(url) {
+  const request = new XMLHttpRequest();
+  try {
+    request.open('GET', url, false);
+    request.send();
+    return request.status !== 200;
+  } catch {
+    return true;
+  }
+}
 
 let probes = 0;  // folders made for instrumentFolder
 const queue = [];
@@ -142,10 +164,14 @@ async function scan(request) {
   const module = await newModule({});
   const { name, folder } = await sourceFolder(module, request.source);
   mountSource(module, folder);
+  post(request.id, 'done', { source: name, files: convertedEntries(module) });
+}
+
+// The entries of the mounted source that a run converts, in its order.
+function convertedEntries(module) {
   const entries = answer(module, () => module.ccall('k2n_list', null, ['string'], [SOURCE])).split('\n');
   const converted = (file) => module.ccall('k2n_entry_kind', 'number', ['string'], [file]) !== ENTRY_OTHER;
-  const files = entries.filter((entry) => entry && !entry.startsWith('[') && converted(entry));
-  post(request.id, 'done', { source: name, files });
+  return entries.filter((entry) => entry && !entry.startsWith('[') && converted(entry));
 }
 
 // The folder a folder-way run writes into: the chosen folder's instruments'
@@ -194,6 +220,11 @@ async function sweptAll(home) {
   return true;
 }
 
+// Characters that the file systems of sticks cannot hold in a name: the
+// .zip is unpacked onto one, so a file named with them is refused as the
+// stick refuses it.
+const NOT_ON_A_STICK = /["*/:<>?\\|\x00-\x1f]/;
+
 // Why a file could not be written into the destination, in the words the
 // system's own messages use.
 async function destinationReason(error, dir, name) {
@@ -212,6 +243,8 @@ async function destinationReason(error, dir, name) {
     case 'InvalidModificationError':
     case 'TypeMismatchError':
       return 'not a regular file';
+    case 'TypeError':  // the browser refuses the name itself (a backslash in it)
+      return 'Invalid argument';
     default:
       return 'Input/output error';
   }
@@ -233,10 +266,22 @@ class RunJob {
     this.reported = Promise.resolve();  // the reports so far, in order
     this.inFlight = 0;
     this.deliveryError = null;
+    this.lastCancelCheck = 0;
   }
 
   checkCancel() {
     if (this.job.cancelled) throw new Cancelled();
+  }
+
+  // Asked by the source's reads while the engine converts a file: whether
+  // the page cancelled the run (now and then; each asking is a round trip).
+  cancelledInFile() {
+    if (this.job.cancelled) return true;
+    const cancelUrl = this.request.cancelUrl;
+    if (!cancelUrl || performance.now() - this.lastCancelCheck < CANCEL_CHECK_MS) return false;
+    this.lastCancelCheck = performance.now();
+    if (revoked(cancelUrl)) this.job.cancelled = true;
+    return this.job.cancelled;
   }
 
   async pause() {
@@ -257,6 +302,9 @@ class RunJob {
     this.FS = this.module.FS;
     const { folder } = await sourceFolder(this.module, this.request.source);
     this.source = mountSource(this.module, folder);
+    this.source.stopped = () => this.cancelledInFile();
+    this.plan = convertedEntries(this.module);  // what the run converts, in its order
+    this.planAt = 0;
     if (this.folderWay) {
       this.dest = await destinationFolder(this.module, this.request.dest);
       // The hidden files this run writes carry its id; the sweep of other
@@ -273,7 +321,11 @@ class RunJob {
       fileConverted: (line, source, destination, song) => this.waiting.push({ line, source, destination, song }),
       // The page's source file system knows best why the browser refused a
       // file; the engine gives the reason of its error number or its rule.
-      fileMessage: (text, file, reason) => this.enqueueMessage(text, file, this.source.reasonFor(file) || reason),
+      // Once the run is cancelled, the file under way was cut short by the
+      // cancel: it is not written, and not reported.
+      fileMessage: (text, file, reason) => {
+        if (!this.job.cancelled) this.enqueueMessage(text, file, this.source.reasonFor(file) || reason);
+      },
       runFinished: () => {},
       runEnded: (error) => { this.ended = error; },
     });
@@ -293,11 +345,39 @@ class RunJob {
     }
     this.stagingFolder = folder;
     this.staging = new Staging(this.FS, folder);
+    // In the zip way, the small files go one after another into one file of
+    // the staging folder: the .zip reads them from there, and the browser
+    // need not hold thousands of them in its memory as Blobs.
+    if (folder && !this.folderWay) {
+      this.pack = { handle: await (await folder.getFileHandle(PACK, { create: true })).createSyncAccessHandle(), size: 0 };
+    }
     this.FS.mount(this.staging.type(), {}, STAGE);
   }
 
   // Closes the staging folder; in the folder way it is removed, in the zip
   // way it keeps the files that the .zip is made of.
+  // Hands the file of the small files to the page, for the .zip.
+  async closePack() {
+    if (!this.pack) return;
+    this.pack.handle.flush();
+    this.pack.handle.close();
+    if (this.pack.size > 0) post(this.id, 'packed', { file: await (await this.stagingFolder.getFileHandle(PACK)).getFile() });
+  }
+
+  // Appends a small file to the pack: answers where it starts, or null when
+  // it could not be written there (it is then handed on as a Blob).
+  packed(bytes) {
+    const at = this.pack.size;
+    try {
+      for (let done = 0; done < bytes.length;) done += this.pack.handle.write(bytes.subarray(done), { at: at + done });
+    } catch {
+      this.pack.handle.truncate(at);
+      return null;
+    }
+    this.pack.size += bytes.length;
+    return at;
+  }
+
   async closeStaging() {
     for (const name of this.FS.readdir(STAGE)) {
       if (name !== '.' && name !== '..') this.staging.discard(this.FS.lookupPath(`${STAGE}/${name}`).node);
@@ -322,6 +402,8 @@ class RunJob {
         const entry = answer(module, () => module._k2n_run_entry(handle));
         if (entry) {
           const reading = performance.now();
+          if (this.plan[this.planAt] === entry) this.planAt += 1;
+          this.source.prefetch(this.plan.slice(this.planAt, this.planAt + PREFETCH_FILES));
           await this.source.refresh(entry);
           this.timing.sourceMs += performance.now() - reading;
         }
@@ -329,11 +411,15 @@ class RunJob {
         this.checkCancel();
         // The page may end the worker while it is inside a step, where it
         // cannot hear a cancel, and only there.
-        post(this.id, 'step', { index, converting: true });
+        const converted = entry && module.ccall('k2n_entry_kind', 'number', ['string'], [entry]) !== ENTRY_OTHER;
+        post(this.id, 'step', { index, converting: true, name: converted ? entry : null });
         const converting = performance.now();
         const step = module._k2n_run_step(handle);
         this.timing.convertMs += performance.now() - converting;
         post(this.id, 'step', { index, converting: false, done: step > 0 });
+        // A cancel heard inside the file cut it short: the engine did not
+        // write it.
+        this.checkCancel();
         await this.deliverWaiting();
         if (step < 0) {
           outcome = 'ended';
@@ -357,6 +443,7 @@ class RunJob {
       await this.reported;
       module._k2n_run_close(handle);
       this.discardWaiting();
+      await this.closePack();
       await this.closeStaging();
       if (this.releaseRunLock) this.releaseRunLock();
     }
@@ -442,7 +529,7 @@ class RunJob {
     const earlier = this.written.get(file.destination);
     if (earlier !== undefined) {
       this.counts.replaced += 1;
-      post(this.id, 'warning', { text: `${file.destination}, converted from ${earlier} earlier in this run, was replaced by the conversion of ${file.source}` });
+      post(this.id, 'warning', { name: file.destination, earlier, source: file.source });
     }
     this.written.set(file.destination, file.source);
     this.counts[file.song ? 'songs' : 'presets'] += 1;
@@ -507,6 +594,10 @@ class RunJob {
   // disk it stays where it is and is handed on as a File read from there;
   // in memory it is handed on as a Blob of its bytes.
   async handToZip(file, source, bytes) {
+    if (NOT_ON_A_STICK.test(file.destination)) {
+      if (!bytes) this.FS.unlink(source);
+      return { failure: { text: NO_DEST[file.song ? 'song' : 'preset'], file: file.destination, reason: 'Invalid argument' } };
+    }
     let crc = 0;
     let size = 0;
     for (const piece of this.pieces(source)) {
@@ -516,17 +607,19 @@ class RunJob {
       if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
       if (!bytes) await this.pause();
     }
-    let blob;
+    let blob = null;
     let stagedAs = null;
+    let packAt = null;
     if (bytes) {
-      blob = new Blob([bytes]);
+      packAt = this.pack ? this.packed(bytes) : null;
+      if (packAt === null) blob = new Blob([bytes]);
     } else {
       const node = this.FS.lookupPath(source).node;
       stagedAs = this.staging.keep(node);
       blob = await (await this.stagingFolder.getFileHandle(stagedAs)).getFile();
       this.FS.unlink(source);
     }
-    return { size, zipped: { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs } };
+    return { size, zipped: { name: `${NEW_INSTRUMENT_FOLDER}/${file.destination}`, size, crc, blob, stagedAs, packAt } };
   }
 }
 
