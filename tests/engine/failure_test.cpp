@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -279,27 +280,32 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   };
   samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
   Convert(name, withFaults(faults));
-  const long operations = faults.Count();
+  const std::vector<Operation> log = faults.Log();
   const ByteVector converted = samples::ReadFile(destPath);
   ASSERT_FALSE(faults.Failed());
-  ASSERT_GT(operations, 3);
+  ASSERT_GT(log.size(), 3u);
 
-  for (const bool diskFull : {false, true}) {
-    for (long k = 1; k <= operations; ++k) {
-      SCOPED_TRACE("operation " + std::to_string(k) + (diskFull ? " failing as a full disk" : " failing"));
+  // Every operation of the conversion in turn, as the n-th of its kind on its file.
+  std::map<Operation, long> seen;
+  for (const Operation& operation : log) {
+    const long nth = ++seen[operation];
+    for (const bool diskFull : {false, true}) {
+      const FileOp op = operation.op;
+      if (diskFull && op != FileOp::Write) continue;
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + " #" + std::to_string(nth) + " on " +
+                   operation.file + (diskFull ? " failing as a full disk" : " failing"));
       messages_.shown.clear();
       samples::WriteFile(destPath, kEarlier);
-      faults.FailAt(k, diskFull);
+      faults.Fail(op, operation.file, nth, diskFull ? ENOSPC : EIO);
       bool raised = false;
       try {
         Convert(name, withFaults(faults));
       } catch (const FileError& e) {
         raised = true;
-        const bool fullDisk = diskFull && faults.FailedOp() == FileOp::Write;
-        EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, fullDisk) << e.what();
+        EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, diskFull) << e.what();
       }
       ASSERT_TRUE(faults.Failed());
-      const FileOp op = faults.FailedOp();
+      EXPECT_EQ(faults.FailedOp(), op);
       // Failures while the converted file is being committed: it is no
       // conversion until it is, and gives its count back.
       const bool atCommit =
@@ -332,11 +338,13 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       EXPECT_TRUE(TemporariesIn(dest_).empty());
     }
   }
-  // past the last operation nothing fails
-  faults.FailAt(operations + 1);
-  Convert(name, withFaults(faults));
-  EXPECT_FALSE(faults.Failed());
-  EXPECT_TRUE(samples::ReadFile(destPath) == converted);
+  // past the last operation of a kind on a file nothing fails
+  for (const auto& [operation, times] : seen) {
+    faults.Fail(operation.op, operation.file, times + 1);
+    Convert(name, withFaults(faults));
+    EXPECT_FALSE(faults.Failed()) << operation.file;
+    EXPECT_TRUE(samples::ReadFile(destPath) == converted);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, FileErrors,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,10 +32,42 @@ using testing::Recorder;
 // What a run killed earlier left behind in the destination.
 constexpr std::string_view kLeftover = ".k2n-00000000deadbeef.tmp";
 
-// Each sweep runs with every file converted on the calling thread, where
-// the k-th operation is always the same one, and with files converted ahead
-// on a second thread, where it depends on how the threads interleave: the
-// invariants hold either way.
+// A failure to inject: the n-th operation of a kind on one file (0: none),
+// as a full disk when it writes and `diskFull` is set.
+struct Fault {
+  test::Operation operation;
+  long nth = 0;
+  bool diskFull = false;
+
+  std::string What() const {
+    if (nth == 0) return "no fault";
+    return "fault at operation " + std::to_string(static_cast<int>(operation.op)) + " #" +
+           std::to_string(nth) + " on " + operation.file + (diskFull ? " (disk full)" : "");
+  }
+};
+
+// What a run with a fault came to, beyond the invariants checked on it.
+struct Outcome {
+  std::optional<std::string> error;
+  std::vector<std::string> converted;  // source -> destination, in the order reported
+  std::vector<std::string> messages;
+  int presets = 0;
+  int songs = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "ended by " << outcome.error.value_or("nothing") << "; " << outcome.presets << " presets, "
+       << outcome.songs << " songs;";
+  for (const std::string& line : outcome.converted) *out << " [" << line << "]";
+  for (const std::string& line : outcome.messages) *out << " {" << line << "}";
+}
+
+// Each sweep runs with every file converted on the calling thread, and
+// with files converted ahead on a second thread. A fault is chosen by the
+// operation and the file it concerns, so it strikes the same operation
+// however the threads interleave, and the threaded run must end the way
+// the calling thread alone does.
 class FaultSweep : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
@@ -60,22 +93,29 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     sources_[name] = bytes;
   }
 
-  fs::path FreshDestination(int round) {
-    const fs::path dest = root_ / ("dest" + std::to_string(round));
+  // The same path every round: a fault may be meant for the folder.
+  fs::path FreshDestination() {
+    const fs::path dest = root_ / "dest";
     fs::create_directories(dest);
     for (const auto& [name, bytes] : earlier_) samples::WriteFile(dest / name, bytes);
     samples::WriteFile(dest / kLeftover, ByteVector(30, 0x11));
     return dest;
   }
 
-  // Runs the folder with operation k failing (0: none); checks everything
-  // that must hold afterwards and answers the number of operations counted.
-  long RunWithFault(long k, bool diskFull) {
-    const fs::path dest = FreshDestination(static_cast<int>(k));
+  // Runs the folder with `fault` injected; checks everything that must hold
+  // afterwards and answers how the run ended. The operations the run made
+  // are left in `log`.
+  Outcome RunWithFault(const Fault& fault, std::size_t filesAhead,
+                       std::vector<test::Operation>* log = nullptr) {
+    const fs::path dest = FreshDestination();
     FailingFileSystem faults;
-    faults.FailAt(k, diskFull);
+    if (fault.nth > 0) {
+      // A full disk stays full for the file, also when the run retries it.
+      const bool full = fault.diskFull && fault.operation.op == FileOp::Write;
+      faults.Fail(fault.operation.op, fault.operation.file, fault.nth, full ? ENOSPC : EIO, full);
+    }
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = GetParam()});
+    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = filesAhead});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;
@@ -84,7 +124,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     } catch (const FileError& e) {
       error = e;
     }
-    const std::string where = "fault at operation " + std::to_string(k) + (diskFull ? " (disk full)" : "");
+    const std::string where = fault.What() + (filesAhead == 0 ? "" : ", files converted ahead");
 
     // The run ends early exactly when an injected error travelled out of it.
     EXPECT_EQ(error.has_value(), !recorder.finished) << where;
@@ -169,7 +209,25 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
       EXPECT_TRUE(names) << where << ": " << text << " " << file;
     }
     if (faults.Failed()) failedOps_.insert(faults.FailedOp());
-    return faults.Count();
+    if (log != nullptr) *log = faults.Log();
+    fs::remove_all(dest);
+
+    // Paths as the same in every round: the destination differs.
+    const auto named = [&](const fs::path& path) {
+      if (path == dest || path.parent_path() == dest) return "dest" / path.lexically_relative(dest);
+      return path.lexically_relative(root_);
+    };
+    Outcome outcome;
+    if (error) outcome.error = std::string(Describe(error->Kind())) + " " + named(error->Path()).string();
+    for (const FileReport& report : recorder.converted) {
+      outcome.converted.push_back(report.source.filename().string() + " -> " +
+                                  report.destination.filename().string());
+    }
+    for (const auto& [text, file] : recorder.messages)
+      outcome.messages.push_back(text + " " + named(file).string());
+    outcome.presets = engine.PresetsConverted();
+    outcome.songs = engine.SongsConverted();
+    return outcome;
   }
 
   fs::path root_;
@@ -180,13 +238,24 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
-  const long operations = RunWithFault(0, false);
-  ASSERT_GT(operations, 10);
-  for (long k = 1; k <= operations; ++k) {
-    RunWithFault(k, false);
-    RunWithFault(k, true);
+  std::vector<test::Operation> log;
+  RunWithFault(Fault{}, 0, &log);
+  ASSERT_GT(log.size(), 10u);
+  // Every operation of the run, as the n-th of its kind on its file.
+  std::map<test::Operation, long> seen;
+  std::vector<Fault> faults;
+  for (const test::Operation& operation : log) faults.push_back(Fault{operation, ++seen[operation]});
+  for (const Fault& one : faults) {
+    for (const bool diskFull : {false, true}) {
+      if (diskFull && one.operation.op != FileOp::Write) continue;
+      const Fault fault{one.operation, one.nth, diskFull};
+      const Outcome alone = RunWithFault(fault, 0);
+      if (GetParam() != 0) {
+        EXPECT_EQ(RunWithFault(fault, GetParam()), alone) << fault.What();
+      }
+    }
   }
-  RecordProperty("operations", static_cast<int>(operations));
+  RecordProperty("operations", static_cast<int>(log.size()));
   // The sweep reached every kind of operation a run makes.
   for (const FileOp op :
        {FileOp::List, FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Stat,

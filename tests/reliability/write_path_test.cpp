@@ -261,7 +261,7 @@ TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
     if (c.earlier) samples::WriteFile(dest_ / "Na.Npg", ByteVector(12, 0xEE));
     recorder_ = Recorder{};
     FailingFileSystem full;
-    full.FailNth(FileOp::Write, 2, ENOSPC);  // the second file's one write
+    full.Fail(FileOp::Write, "ab.tpg", 1, ENOSPC);  // the second file's one write
     ConversionEngine engine(recorder_,
                             EngineOptions{.fileSystem = &full, .batchFiles = 1, .filesAhead = c.filesAhead});
     engine.SetSourcePath(source_);
