@@ -44,11 +44,11 @@ using k2n::window::ListBox;
 using k2n::window::MainWindow;
 using k2n::window::Message;
 using k2n::window::Texts;
-using namespace k2n::window::testing;
+using namespace k2n::window::test;
 namespace fs = std::filesystem;
 namespace samples = k2n::samples;
 
-namespace k2n::window::testing {
+namespace k2n::window::test {
 
 // For the messages of failed comparisons.
 char* toString(const LowerPart& d) {
@@ -60,7 +60,7 @@ char* toString(const LowerPart& d) {
                              .arg(d.songCount, d.presetCount));
 }
 
-}  // namespace k2n::window::testing
+}  // namespace k2n::window::test
 
 namespace {
 
