@@ -9,34 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "recorder.h"
 #include "run/conversion_engine.h"
 #include "test_folders.h"
 
 namespace k2n::clitest {
 namespace {
-
-// Everything a run tells its receivers, in order, as short lines:
-// "started 3", "entry 0", "file a.tpg", "message <text> <path>",
-// "finished <songs> <presets>".
-struct Timeline : ConversionProgress, UserMessages {
-  void OnRunStarted(int nEntries) override { Add("started " + std::to_string(nEntries)); }
-  void OnEntryStarting(int nIndex) override { Add("entry " + std::to_string(nIndex)); }
-  void OnRunFinished(std::string_view songs, std::string_view presets) override {
-    Add("finished " + std::string(songs) + " " + std::string(presets));
-  }
-  void OnFileConverted(const FileReport& report) override {
-    reports.push_back(report);
-    Add("file " + report.source.filename().string());
-  }
-  void ShowFileMessage(const FileMessage& message) override {
-    messages.emplace_back(std::string(message.text), message.file);
-  }
-  void Add(std::string line) { lines.push_back(std::move(line)); }
-
-  std::vector<std::string> lines;
-  std::vector<FileReport> reports;
-  std::vector<std::pair<std::string, fs::path>> messages;
-};
 
 // "entry 0" .. "entry n-1"
 std::vector<std::string> Entries(int n) {
@@ -60,7 +38,7 @@ class RunTest : public ::testing::Test {
   TempFolder temp_;
   const fs::path source_ = temp_ / "source";
   const fs::path dest_ = temp_ / "dest";
-  Timeline timeline_;
+  test::Recorder timeline_;
   ConversionEngine engine_{timeline_};
 };
 
@@ -166,8 +144,8 @@ TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
   engine_.RunConversion(timeline_);
 
   EXPECT_EQ(timeline_.lines.back(), "finished 0 2");
-  ASSERT_EQ(timeline_.reports.size(), 2u);
-  EXPECT_EQ(timeline_.reports[0].destination, timeline_.reports[1].destination);
+  ASSERT_EQ(timeline_.converted.size(), 2u);
+  EXPECT_EQ(timeline_.converted[0].destination, timeline_.converted[1].destination);
   EXPECT_EQ(Output("N1.Npg"), Converted(FileKind::Preset, second));
   EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N1.Npg"});
 }
@@ -212,7 +190,9 @@ TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {
       {std::string(text::kNoDestSong), dest_ / "N.Nmr"},
       {std::string(text::kIncompletePreset), source_ / "e.tpg"},
   };
-  EXPECT_EQ(timeline_.messages, expected);
+  std::vector<std::pair<std::string, fs::path>> got;
+  for (const test::ShownMessage& message : timeline_.messages) got.emplace_back(message.text, message.file);
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(timeline_.lines.back(), "finished 1 1");
   EXPECT_EQ(engine_.PresetsConverted(), 1);
   EXPECT_EQ(engine_.SongsConverted(), 1);
@@ -238,7 +218,7 @@ TEST_F(RunTest, ARealFolderOfTenThousandPresetsCountsBeyondFourDigits) {
 
   EXPECT_EQ(timeline_.lines.front(), "started " + std::to_string(kFiles + kParentEntry));
   EXPECT_EQ(timeline_.lines.back(), "finished 0 10000");
-  EXPECT_EQ(timeline_.reports.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(timeline_.converted.size(), static_cast<std::size_t>(kFiles));
   EXPECT_TRUE(timeline_.messages.empty());
   EXPECT_EQ(dryEngine.PresetsConverted(), kFiles);
   EXPECT_TRUE(NamesIn(dest_).empty());

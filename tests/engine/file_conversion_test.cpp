@@ -102,7 +102,7 @@ TEST_P(WholeFiles, Convert) {
   PutSource(name, source);
 
   Convert(name);
-  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(recorder_.messages.empty());
   EXPECT_EQ(Count(), 1);
   EXPECT_TRUE(TemporariesIn(dest_).empty());
   EXPECT_EQ(samples::ReadFile(source_ / name), source);
@@ -206,7 +206,7 @@ TEST_F(SongStreams, SongsThatEndBeforeTheirStreamHaveAnEmptyOne) {
     source.resize(c.length);
     PutSource("short.tmr", source);
     Convert("short.tmr");
-    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(recorder_.messages.empty());
     const ByteVector dest = ReadDest("Nhort.Nmr");
     EXPECT_EQ(dest.size(), kDestStream);
     EXPECT_EQ(ConvertFileBytes(FileKind::Song, source), dest);
@@ -234,21 +234,21 @@ TEST_F(EngineFolders, RunConvertsEveryPresetAndSongInListingOrder) {
   PutSource("notes.txt", {1, 2, 3});
   fs::create_directory(source_ / "c.tpg");  // listed as [c.tpg], passed over
 
-  ConversionEngine engine(messages_);
+  ConversionEngine engine(recorder_);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
-  engine.RunConversion(progress_);
+  engine.RunConversion(recorder_);
 
   constexpr int kEntries = 9;  // eight and the parent folder's "[..]"
-  EXPECT_EQ(progress_.started, std::vector<int>{kEntries});
+  EXPECT_EQ(recorder_.started, std::vector<int>{kEntries});
   std::vector<int> indexes(kEntries);
   for (int i = 0; i < kEntries; ++i) indexes[static_cast<std::size_t>(i)] = i;
-  EXPECT_EQ(progress_.entries, indexes);
-  ASSERT_EQ(progress_.finished.size(), 1u);
-  EXPECT_EQ(progress_.finished[0], (std::pair<std::string, std::string>{"2", "3"}));
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, text::kIncompletePreset);
-  EXPECT_EQ(messages_.shown[0].file, source_ / "short.tpg");
+  EXPECT_EQ(recorder_.entered, indexes);
+  ASSERT_EQ(recorder_.counts.size(), 1u);
+  EXPECT_EQ(recorder_.counts[0], (std::pair<std::string, std::string>{"2", "3"}));
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.messages[0].text, text::kIncompletePreset);
+  EXPECT_EQ(recorder_.messages[0].file, source_ / "short.tpg");
 
   std::set<std::string> written;
   for (const auto& entry : fs::directory_iterator(dest_)) written.insert(entry.path().filename().string());
@@ -260,11 +260,11 @@ TEST_F(EngineFolders, NameWithoutDestinationNameEndsTheRun) {
   PutSource("a1.tpg", Preset('3'));
   PutSource("abctpg", Preset('3'));
   PutSource("b2.tpg", Preset('3'));
-  ConversionEngine engine(messages_);
+  ConversionEngine engine(recorder_);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
-  EXPECT_THROW(engine.RunConversion(progress_), std::invalid_argument);
-  EXPECT_TRUE(progress_.finished.empty());
+  EXPECT_THROW(engine.RunConversion(recorder_), std::invalid_argument);
+  EXPECT_TRUE(recorder_.counts.empty());
   EXPECT_EQ(engine.PresetsConverted(), 2);  // abctpg keeps its count
   EXPECT_TRUE(fs::exists(dest_ / "N1.Npg"));
   EXPECT_FALSE(fs::exists(dest_ / "N2.Npg"));

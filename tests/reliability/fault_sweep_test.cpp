@@ -19,6 +19,7 @@
 #include "run/conversion_engine.h"
 #include "run/listing.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n {
 namespace {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 using test::FailingFileSystem;
 using test::FileOp;
-using testing::Recorder;
+using test::Recorder;
 
 // What a run killed earlier left behind in the destination.
 constexpr std::string_view kLeftover = ".k2n-00000000deadbeef.tmp";
@@ -71,8 +72,6 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 class FaultSweep : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
     Put("xa.tpg", samples::MakePreset('2', 1));
     Put("xb.TPG", samples::MakePreset('3', 2));
@@ -86,7 +85,6 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     earlier_["Na.Npg"] = ByteVector(10, 0xEE);
     earlier_["Nc.Nmr"] = ByteVector(20, 0xDD);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Put(const std::string& name, const ByteVector& bytes) {
     samples::WriteFile(source_ / name, bytes);
@@ -204,33 +202,32 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     EXPECT_EQ(engine.SongsConverted(), songs) << where;
 
     // Handled failures name their file: an open failure names the source or the destination.
-    for (const auto& [text, file] : recorder.messages) {
-      const bool names = file.parent_path() == source_ || file.parent_path() == dest;
-      EXPECT_TRUE(names) << where << ": " << text << " " << file;
+    for (const test::ShownMessage& message : recorder.messages) {
+      const fs::path& file = message.file;
+      EXPECT_TRUE(file.parent_path() == source_ || file.parent_path() == dest)
+          << where << ": " << message.text;
     }
     if (faults.Failed()) failedOps_.insert(faults.FailedOp());
     if (log != nullptr) *log = faults.Log();
     fs::remove_all(dest);
 
-    // Paths as the same in every round: the destination differs.
-    const auto named = [&](const fs::path& path) {
-      if (path == dest || path.parent_path() == dest) return "dest" / path.lexically_relative(dest);
-      return path.lexically_relative(root_);
-    };
+    const auto named = [&](const fs::path& path) { return path.lexically_relative(root_); };
     Outcome outcome;
     if (error) outcome.error = std::string(Describe(error->Kind())) + " " + named(error->Path()).string();
     for (const FileReport& report : recorder.converted) {
       outcome.converted.push_back(report.source.filename().string() + " -> " +
                                   report.destination.filename().string());
     }
-    for (const auto& [text, file] : recorder.messages)
-      outcome.messages.push_back(text + " " + named(file).string());
+    for (const test::ShownMessage& message : recorder.messages) {
+      outcome.messages.push_back(message.text + " " + named(message.file).string());
+    }
     outcome.presets = engine.PresetsConverted();
     outcome.songs = engine.SongsConverted();
     return outcome;
   }
 
-  fs::path root_;
+  samples::TempFolder temp_;
+  const fs::path root_ = temp_.Path();
   fs::path source_;
   std::map<std::string, ByteVector> sources_;
   std::map<std::string, ByteVector> earlier_;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "failing_file_system.h"
@@ -41,7 +42,8 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 using test::FailingFileSystem;
 using test::FileOp;
-using testing::Recorder;
+using test::Recorder;
+using test::ShownMessage;
 
 class WritePath : public ::testing::Test {
  protected:
@@ -61,8 +63,8 @@ class WritePath : public ::testing::Test {
 
   std::vector<std::string> MessagesFor(const fs::path& file) const {
     std::vector<std::string> texts;
-    for (const auto& [text, path] : recorder_.messages) {
-      if (path == file) texts.push_back(text);
+    for (const ShownMessage& message : recorder_.messages) {
+      if (message.file == file) texts.push_back(message.text);
     }
     return texts;
   }
@@ -105,9 +107,9 @@ TEST_F(WritePath, NamesThatMarkSourcesAreWrittenButReplaceOnlyEarlierConversions
     if (c.replaced) {
       EXPECT_TRUE(recorder_.messages.empty());
     } else {
-      EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
-                                        {std::string(text::kNoDestPreset), dest_ / "N.N.tpg"}}));
-      EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kNamedLikeSource)});
+      EXPECT_EQ(recorder_.messages,
+                (std::vector{ShownMessage{std::string(text::kNoDestPreset), dest_ / "N.N.tpg",
+                                          std::string(text::kNamedLikeSource)}}));
     }
     EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
   }
@@ -129,24 +131,26 @@ TEST_F(WritePath, InOneFolderASourceIsNeverItsOwnDestination) {
 
   Run(source_, source_);
   EXPECT_TRUE(recorder_.finished);
-  EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
-                                    {std::string(text::kNoDestPreset), source_ / "N.Ntpg"}}));
-  EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kIsTheSource)});
+  EXPECT_EQ(recorder_.messages,
+            (std::vector{ShownMessage{std::string(text::kNoDestPreset), source_ / "N.Ntpg",
+                                      std::string(text::kIsTheSource)}}));
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
 
   recorder_ = Recorder{};
   Run(source_, source_);
   EXPECT_TRUE(recorder_.finished);
-  const std::vector<std::pair<std::string, fs::path>> refused{
-      {std::string(text::kNoDestSong), source_ / "N.N.TMR"},
-      {std::string(text::kNoDestPreset), source_ / "N.N.tpg"},
-      {std::string(text::kNoDestPreset), source_ / "N.Ntpg"},
+  const std::string reason(text::kIsTheSource);
+  const std::vector<ShownMessage> refused{
+      {std::string(text::kNoDestSong), source_ / "N.N.TMR", reason},
+      {std::string(text::kNoDestPreset), source_ / "N.N.tpg", reason},
+      {std::string(text::kNoDestPreset), source_ / "N.Ntpg", reason},
   };
   auto got = recorder_.messages;
-  std::sort(got.begin(), got.end());
+  std::sort(got.begin(), got.end(), [](const ShownMessage& a, const ShownMessage& b) {
+    return std::tie(a.text, a.file) < std::tie(b.text, b.file);
+  });
   EXPECT_EQ(got, refused);
-  for (const std::string& reason : recorder_.reasons) EXPECT_EQ(reason, text::kIsTheSource);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.Ntpg"), saysFour);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,10 @@ struct ShownMessage {
   std::string reason;
   bool operator==(const ShownMessage&) const = default;
 };
+
+inline void PrintTo(const ShownMessage& message, std::ostream* out) {
+  *out << message.text << ": " << message.file << " (" << message.reason << ")";
+}
 
 struct Recorder : ConversionProgress, UserMessages {
   void OnRunStarted(int entries) override {
