@@ -102,27 +102,6 @@ TEST_F(RunTest, EndingsAreRecognisedWithoutRegardToCaseAndConvertedInListingOrde
   EXPECT_EQ(engine_.SongsConverted(), 2);
 }
 
-TEST_F(RunTest, EntryWithoutDestinationNameEndsTheRunAndKeepsItsCount) {
-  Put("a.tpg", Preset('3', 1));
-  Put("abctpg", Preset('3', 2));
-  Put("b.tmr", Song('3', 3));
-
-  try {
-    engine_.RunConversion(timeline_);
-    FAIL() << "the run went on past abctpg";
-  } catch (const DestinationNameError& error) {
-    EXPECT_EQ(error.Path(), source_ / "abctpg");
-  }
-
-  // a.tpg, converted before the error, is committed and reported after it
-  const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "entry 2", "file a.tpg"};
-  EXPECT_EQ(timeline_.lines, expected);       // no OnRunFinished, b.tmr never examined
-  EXPECT_EQ(engine_.PresetsConverted(), 2);   // the failed entry's increment stays
-  EXPECT_EQ(engine_.PresetCountText(), "1");  // refreshed only after a conversion returns
-  EXPECT_EQ(engine_.SongsConverted(), 0);
-  EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N.Npg"});
-}
-
 TEST_F(RunTest, AFolderThatCannotBeListedEndsTheRunBeforeItStarts) {
   engine_.SetSourcePath(temp_ / "missing");
   try {
@@ -148,27 +127,6 @@ TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
   EXPECT_EQ(timeline_.converted[0].destination, timeline_.converted[1].destination);
   EXPECT_EQ(Output("N1.Npg"), Converted(FileKind::Preset, second));
   EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N1.Npg"});
-}
-
-TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
-  // a.b.tpg becomes N.N.tpg, which ends in "tpg" itself: it is written, and
-  // the listing taken before the first conversion is all the run sees.
-  const ByteVector preset = Preset('3', 1);
-  const ByteVector song = Song('2', 2);
-  Put("a.b.tpg", preset);
-  Put("song.tmr", song);
-  engine_.SetDestPath(source_);
-
-  engine_.RunConversion(timeline_);
-
-  const std::vector<std::string> expected{"started 3",    "entry 0",       "entry 1",     "entry 2",
-                                          "file a.b.tpg", "file song.tmr", "finished 1 1"};
-  EXPECT_EQ(timeline_.lines, expected);
-  EXPECT_TRUE(timeline_.messages.empty());
-  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "N.N.tpg", "Nong.Nmr"}));
-  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), Converted(FileKind::Preset, preset));
-  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), Converted(FileKind::Song, song));
-  EXPECT_EQ(samples::ReadFile(source_ / "a.b.tpg"), preset);
 }
 
 TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {

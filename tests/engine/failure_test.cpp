@@ -239,22 +239,6 @@ TEST_F(SourceLengths, IncompleteSourcesAreReportedAndNothingIsWritten) {
 }
 
 // ---------------------------------------------------------------------------
-// Names without a destination name end the run before any file is touched.
-
-TEST_F(EngineFolders, NameWithoutDestinationNameIsAnErrorThatKeepsTheCount) {
-  for (const std::string name : {"abctpg", ".tpg"}) {
-    SCOPED_TRACE(name);
-    const ByteVector source = Preset('3');
-    PutSource(name, source);
-    EXPECT_THROW(Convert(name), std::invalid_argument);
-    EXPECT_EQ(Count(), 1);
-    EXPECT_TRUE(recorder_.messages.empty());
-    EXPECT_TRUE(fs::is_empty(dest_));
-    EXPECT_EQ(samples::ReadFile(source_ / name), source);
-  }
-}
-
-// ---------------------------------------------------------------------------
 // A file error at every counted file operation of a conversion.
 
 struct FileErrorCase {

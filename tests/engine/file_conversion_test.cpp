@@ -256,18 +256,79 @@ TEST_F(EngineFolders, RunConvertsEveryPresetAndSongInListingOrder) {
   EXPECT_EQ(ReadDest("N1.Npg"), ConvertFileBytes(FileKind::Preset, later));
 }
 
-TEST_F(EngineFolders, NameWithoutDestinationNameEndsTheRun) {
-  PutSource("a1.tpg", Preset('3'));
-  PutSource("abctpg", Preset('3'));
-  PutSource("b2.tpg", Preset('3'));
-  ConversionEngine engine(recorder_);
-  engine.SetSourcePath(source_);
-  engine.SetDestPath(dest_);
-  EXPECT_THROW(engine.RunConversion(recorder_), std::invalid_argument);
-  EXPECT_TRUE(recorder_.counts.empty());
-  EXPECT_EQ(engine.PresetsConverted(), 2);  // abctpg keeps its count
-  EXPECT_TRUE(fs::exists(dest_ / "N1.Npg"));
-  EXPECT_FALSE(fs::exists(dest_ / "N2.Npg"));
+// An entry from which no destination name can be made ends the run at
+// once, in a whole run and converted alone alike: the error names it, its
+// count's increment stays, what came before is committed and reported,
+// nothing after it is looked at, and the entry itself is left as it was.
+TEST_F(EngineFolders, AnEntryWithoutADestinationNameEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // converted before it
+    std::string name;
+    std::vector<std::string> after;  // never looked at
+    bool wholeRun;                   // else converted alone, as the command line steps through entries
+  };
+  const Case cases[] = {
+      {"between presets", {"a1.tpg"}, "abctpg", {"b2.tpg"}, true},
+      {"before a song", {"a.tpg"}, "abctpg", {"b.tmr"}, true},
+      {"alone, without a dot", {}, "abctpg", {}, false},
+      {"alone, a dot first", {}, ".tpg", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::remove_all(dest_);
+    fs::create_directory(source_);
+    fs::create_directory(dest_);
+    recorder_ = Recorder{};
+    std::uint32_t seed = 0;
+    for (const auto* names : {&c.before, &c.after}) {
+      for (const std::string& name : *names) {
+        PutSource(name, name.ends_with("tmr") ? samples::MakeSong('3', ++seed, 2000)
+                                              : samples::MakePreset('3', ++seed));
+      }
+    }
+    const ByteVector bad = samples::MakePreset('3', 99);
+    PutSource(c.name, bad);
+
+    ConversionEngine engine(recorder_);
+    engine.SetSourcePath(source_);
+    engine.SetDestPath(dest_);
+    try {
+      if (c.wholeRun) {
+        engine.RunConversion(recorder_);
+      } else {
+        engine.ConvertEntry(c.name, recorder_);
+      }
+      ADD_FAILURE() << "the run went on past " << c.name;
+    } catch (const DestinationNameError& error) {
+      EXPECT_EQ(error.Path(), source_ / c.name);
+    }
+
+    std::set<std::string> written;
+    if (c.wholeRun) {
+      // "[..]" first, then the files before it, converted, committed and
+      // reported after the error; no OnRunFinished.
+      const std::size_t entries = 1 + c.before.size() + 1 + c.after.size();
+      std::vector<std::string> lines{"started " + std::to_string(entries)};
+      for (std::size_t i = 0; i <= c.before.size() + 1; ++i) lines.push_back("entry " + std::to_string(i));
+      for (const std::string& name : c.before) {
+        lines.push_back("file " + name);
+        written.insert(MakeDestinationName(name));
+      }
+      EXPECT_EQ(recorder_.lines, lines);
+      // refreshed only after a conversion returns
+      EXPECT_EQ(engine.PresetCountText(), std::to_string(c.before.size()));
+    }
+    EXPECT_FALSE(recorder_.finished);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(engine.PresetsConverted(), static_cast<int>(c.before.size()) + 1);  // its increment stays
+    EXPECT_EQ(engine.SongsConverted(), 0);
+    std::set<std::string> there;
+    for (const auto& entry : fs::directory_iterator(dest_)) there.insert(entry.path().filename().string());
+    EXPECT_EQ(there, written);
+    EXPECT_EQ(samples::ReadFile(source_ / c.name), bad);
+  }
 }
 
 }  // namespace

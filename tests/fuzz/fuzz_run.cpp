@@ -8,8 +8,8 @@
 // the way there:
 //   byte 0, bit 0: a song, else a preset
 //           bit 1: the song streamed in pieces, not read whole
-//           bit 2: its event stream repeated past two pieces, so that
-//                  pieces end inside events
+//           bit 2: its event stream repeated past the first piece, so
+//                  that a piece ends inside an event
 //           bit 3: a medium without unnamed files (hidden names, renamed)
 //           bit 4: files converted ahead on a second thread
 //           bit 5: an earlier file at the destination name, replaced
@@ -33,8 +33,8 @@ namespace {
 using k2n::Byte;
 
 constexpr std::size_t kControlBytes = 3;
-// Longer than the head read and two pieces of a streamed song.
-constexpr std::size_t kStretchedLength = k2n::kV3EventStart + (600 << 10);
+// Longer than the head read and the first piece of a streamed song (256 KiB).
+constexpr std::size_t kStretchedLength = k2n::kV3EventStart + (320 << 10);
 
 void Check(bool holds) {
   if (!holds) std::abort();

@@ -116,31 +116,37 @@ TEST_F(WritePath, NamesThatMarkSourcesAreWrittenButReplaceOnlyEarlierConversions
 }
 
 TEST_F(WritePath, InOneFolderASourceIsNeverItsOwnDestination) {
-  // The folder is source and destination. The first run writes N.N.tpg and
-  // N.N.TMR beside their sources; the second finds them as sources too: the
-  // conversions of x.y.* replace them, their own are refused, as is a
-  // source that says version 4 whose destination name is its own.
+  // The folder is source and destination. The first run writes N.N.tpg,
+  // N.N.TMR and Nong.Nmr beside their sources, and sees only the entries
+  // listed before its first conversion; the second finds N.N.* as sources
+  // too: the conversions of x.y.* replace them, their own are refused, as
+  // is a source that says version 4 whose destination name is its own.
   const ByteVector preset = samples::MakePreset('2', 1);
   const ByteVector song = samples::MakeSong('3', 2, 512);
+  const ByteVector other = samples::MakeSong('2', 4, 2000);
   const ByteVector saysFour = samples::MakePreset('4', 3);
   samples::WriteFile(source_ / "x.y.tpg", preset);
   samples::WriteFile(source_ / "x.y.TMR", song);
+  samples::WriteFile(source_ / "song.tmr", other);
   samples::WriteFile(source_ / "N.Ntpg", saysFour);
   const ByteVector presetConverted = ConvertFileBytes(FileKind::Preset, preset).value();
   const ByteVector songConverted = ConvertFileBytes(FileKind::Song, song).value();
+  const ByteVector otherConverted = ConvertFileBytes(FileKind::Song, other).value();
+  const std::string reason(text::kIsTheSource);
 
   Run(source_, source_);
-  EXPECT_TRUE(recorder_.finished);
+  EXPECT_EQ(recorder_.started, std::vector<int>{5});  // "[..]" and the four sources
+  EXPECT_EQ(recorder_.entered, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(recorder_.counts, (std::vector<std::pair<std::string, std::string>>{{"2", "1"}}));
   EXPECT_EQ(recorder_.messages,
-            (std::vector{ShownMessage{std::string(text::kNoDestPreset), source_ / "N.Ntpg",
-                                      std::string(text::kIsTheSource)}}));
+            (std::vector{ShownMessage{std::string(text::kNoDestPreset), source_ / "N.Ntpg", reason}}));
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), otherConverted);
 
   recorder_ = Recorder{};
   Run(source_, source_);
   EXPECT_TRUE(recorder_.finished);
-  const std::string reason(text::kIsTheSource);
   const std::vector<ShownMessage> refused{
       {std::string(text::kNoDestSong), source_ / "N.N.TMR", reason},
       {std::string(text::kNoDestPreset), source_ / "N.N.tpg", reason},
@@ -153,10 +159,12 @@ TEST_F(WritePath, InOneFolderASourceIsNeverItsOwnDestination) {
   EXPECT_EQ(got, refused);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), otherConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.Ntpg"), saysFour);
   EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
   EXPECT_EQ(samples::ReadFile(source_ / "x.y.TMR"), song);
-  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 5);
+  EXPECT_EQ(samples::ReadFile(source_ / "song.tmr"), other);
+  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 7);
 }
 
 TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
