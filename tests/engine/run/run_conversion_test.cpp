@@ -13,7 +13,7 @@
 #include "run/conversion_engine.h"
 #include "test_folders.h"
 
-namespace k2n::clitest {
+namespace k2n::test {
 namespace {
 
 // "entry 0" .. "entry n-1"
@@ -183,4 +183,4 @@ TEST_F(RunTest, ARealFolderOfTenThousandPresetsCountsBeyondFourDigits) {
 }
 
 }  // namespace
-}  // namespace k2n::clitest
+}  // namespace k2n::test
