@@ -242,12 +242,20 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   std::map<test::Operation, long> seen;
   std::vector<Fault> faults;
   for (const test::Operation& operation : log) faults.push_back(Fault{operation, ++seen[operation]});
+  // Destination names that two sources share (xb and yb): two threads may
+  // look at such a name for their files in either order, so which file a
+  // failing look strikes is not fixed; everything after the look is.
+  std::map<std::string, int> sources;
+  for (const auto& [name, bytes] : sources_) {
+    if (KindOfEntry(name) != EntryKind::Other) ++sources[MakeDestinationName(name)];
+  }
   for (const Fault& one : faults) {
     for (const bool diskFull : {false, true}) {
       if (diskFull && one.operation.op != FileOp::Write) continue;
       const Fault fault{one.operation, one.nth, diskFull};
       const Outcome alone = RunWithFault(fault, 0);
-      if (GetParam() != 0) {
+      const bool sharedLook = fault.operation.op == FileOp::Stat && sources[fault.operation.file] > 1;
+      if (GetParam() != 0 && !sharedLook) {
         EXPECT_EQ(RunWithFault(fault, GetParam()), alone) << fault.What();
       }
     }
