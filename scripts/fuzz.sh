@@ -21,7 +21,7 @@ cmake --build "$build" -j"$(nproc)"
 
 seeds="$build/seeds"
 "$build/tests/fuzz/k2n_fuzz_seeds" "$seeds"
-for target in preset song event_stream naming; do
+for target in preset song event_stream naming run; do
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"

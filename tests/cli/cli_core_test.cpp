@@ -14,7 +14,7 @@
 #include "options.h"
 #include "test_folders.h"
 
-namespace k2n::clitest {
+namespace k2n::test {
 namespace {
 
 using namespace k2n::cli;
@@ -264,4 +264,4 @@ TEST(ProgressBar, OnlyForFoldersOfFiftyEntriesOrMore) {
 }
 
 }  // namespace
-}  // namespace k2n::clitest
+}  // namespace k2n::test

@@ -24,7 +24,7 @@
 #include "test_folders.h"
 #include "test_mounts.h"
 
-namespace k2n::clitest {
+namespace k2n::test {
 namespace {
 
 constexpr int kConverted = 0;
@@ -1203,4 +1203,4 @@ TEST_F(K2nConvertTest, TheProgressBarFitsARealTerminalAndFollowsItsWidth) {
 }
 
 }  // namespace
-}  // namespace k2n::clitest
+}  // namespace k2n::test

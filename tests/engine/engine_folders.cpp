@@ -22,7 +22,7 @@ void EngineFolders::PutSource(const std::string& name, const ByteVector& bytes) 
 }
 
 void EngineFolders::Convert(std::string_view name, EngineOptions options) {
-  ConversionEngine engine(messages_, options);
+  ConversionEngine engine(recorder_, options);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
   const EntryKind kind = KindOfEntry(name);
@@ -32,7 +32,7 @@ void EngineFolders::Convert(std::string_view name, EngineOptions options) {
     int& count;
     ~Counter() { count = kind == EntryKind::Song ? engine.SongsConverted() : engine.PresetsConverted(); }
   } counter{engine, kind, count_};
-  engine.ConvertEntry(name, progress_);
+  engine.ConvertEntry(name, recorder_);
 }
 
 }  // namespace k2n::test

@@ -1,8 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-// A source and a destination folder in a fresh temporary folder, and
-// receivers that record what the engine reports, for tests that convert
-// real files.
+// A source and a destination folder in a fresh temporary folder, and a
+// recorder of what the engine reports, for tests that convert real files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "failing_file_system.h"
+#include "recorder.h"
 #include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
@@ -23,32 +23,6 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 
 using samples::TempFolder;
-
-struct ShownMessage {
-  std::string text;
-  fs::path file;
-  std::string reason;
-};
-
-class RecordingMessages : public UserMessages {
- public:
-  void ShowFileMessage(const k2n::FileMessage& message) override {
-    shown.push_back({std::string(message.text), message.file, message.Reason()});
-  }
-  std::vector<ShownMessage> shown;
-};
-
-class RecordingProgress : public ConversionProgress {
- public:
-  void OnRunStarted(int nEntries) override { started.push_back(nEntries); }
-  void OnEntryStarting(int nIndex) override { entries.push_back(nIndex); }
-  void OnRunFinished(std::string_view songs, std::string_view presets) override {
-    finished.push_back({std::string(songs), std::string(presets)});
-  }
-  std::vector<int> started;
-  std::vector<int> entries;
-  std::vector<std::pair<std::string, std::string>> finished;
-};
 
 inline EngineOptions WithFaults(FailingFileSystem& faults) {
   EngineOptions options;
@@ -87,8 +61,7 @@ class EngineFolders : public ::testing::Test {
   TempFolder temp_;
   fs::path source_;
   fs::path dest_;
-  RecordingMessages messages_;
-  RecordingProgress progress_;
+  Recorder recorder_;
 
  private:
   int count_ = 0;

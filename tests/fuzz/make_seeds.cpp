@@ -4,6 +4,7 @@
 // both versions, and short event streams and names.
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "sample_files.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root(argv[1]);
-  for (const char* target : {"preset", "song", "event_stream", "naming"})
+  for (const char* target : {"preset", "song", "event_stream", "naming", "run"})
     fs::create_directories(root / target);
 
   for (const k2n::Byte version : {'2', '3'}) {
@@ -29,6 +30,36 @@ int main(int argc, char** argv) {
     song.version = version;
     song.events = k2n::samples::MakeEventStream(256, version);
     k2n::samples::WriteFile(root / "song" / ("v" + v), k2n::samples::MakeSong(song));
+  }
+  // A whole run: the ways there (see fuzz_run.cpp) before each file.
+  struct Way {
+    const char* name;
+    k2n::Byte how;
+    k2n::Byte copyPiece;
+    k2n::Byte copies;
+  };
+  const Way presetWays[] = {{"plain", 0, 0, 0xFF}, {"hidden-threaded-earlier", 8 | 16 | 32, 0, 0xFF}};
+  const Way songWays[] = {{"whole", 1, 0, 0xFF},
+                          {"streamed", 1 | 2, 0, 0xFF},
+                          {"stretched", 1 | 2 | 4, 0, 0xFF},
+                          {"stretched-pieces-refused", 1 | 2 | 4, 3, 2},
+                          {"hidden-threaded-earlier", 1 | 2 | 8 | 16 | 32, 1, 0}};
+  for (const k2n::Byte version : {'2', '3'}) {
+    const std::string v(1, static_cast<char>(version));
+    k2n::samples::PresetSpec preset;
+    preset.version = version;
+    k2n::samples::SongSpec song;
+    song.version = version;
+    song.events = k2n::samples::MakeEventStream(4096, version);
+    for (const bool isSong : {false, true}) {
+      const ByteVector file = isSong ? k2n::samples::MakeSong(song) : k2n::samples::MakePreset(preset);
+      for (const Way& way : isSong ? std::span<const Way>(songWays) : std::span<const Way>(presetWays)) {
+        ByteVector input{way.how, way.copyPiece, way.copies};
+        input.insert(input.end(), file.begin(), file.end());
+        k2n::samples::WriteFile(root / "run" / ((isSong ? "song-v" : "preset-v") + v + "-" + way.name),
+                                input);
+      }
+    }
   }
   for (const int legacy : {0, 1}) {
     ByteVector stream{static_cast<k2n::Byte>(legacy), 7};

@@ -15,6 +15,7 @@
 #include "processes.h"
 #include "run/conversion_engine.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n {
 namespace {
@@ -26,8 +27,8 @@ using testing::Start;
 using testing::Wait;
 
 TEST(ConcurrentRuns, EachDestinationIsOneWholeConversion) {
-  const fs::path root = fs::temp_directory_path() / ("k2n-concurrent-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const samples::TempFolder temp;
+  const fs::path root = temp.Path();
   const fs::path dest = root / "dest";
   // Two sources with the same names and different contents.
   constexpr int kFiles = 40;
@@ -66,7 +67,6 @@ TEST(ConcurrentRuns, EachDestinationIsOneWholeConversion) {
       EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "run/conversion_engine.h"
 #include "run/listing.h"
 #include "sample_files.h"
+#include "temp_folder.h"
 
 namespace k2n {
 namespace {
@@ -26,20 +28,50 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 using test::FailingFileSystem;
 using test::FileOp;
-using testing::Recorder;
+using test::Recorder;
 
 // What a run killed earlier left behind in the destination.
 constexpr std::string_view kLeftover = ".k2n-00000000deadbeef.tmp";
 
-// Each sweep runs with every file converted on the calling thread, where
-// the k-th operation is always the same one, and with files converted ahead
-// on a second thread, where it depends on how the threads interleave: the
-// invariants hold either way.
+// A failure to inject: the n-th operation of a kind on one file (0: none),
+// as a full disk when it writes and `diskFull` is set.
+struct Fault {
+  test::Operation operation;
+  long nth = 0;
+  bool diskFull = false;
+
+  std::string What() const {
+    if (nth == 0) return "no fault";
+    return "fault at operation " + std::to_string(static_cast<int>(operation.op)) + " #" +
+           std::to_string(nth) + " on " + operation.file + (diskFull ? " (disk full)" : "");
+  }
+};
+
+// What a run with a fault came to, beyond the invariants checked on it.
+struct Outcome {
+  std::optional<std::string> error;
+  std::vector<std::string> converted;  // source -> destination, in the order reported
+  std::vector<std::string> messages;
+  int presets = 0;
+  int songs = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "ended by " << outcome.error.value_or("nothing") << "; " << outcome.presets << " presets, "
+       << outcome.songs << " songs;";
+  for (const std::string& line : outcome.converted) *out << " [" << line << "]";
+  for (const std::string& line : outcome.messages) *out << " {" << line << "}";
+}
+
+// Each sweep runs with every file converted on the calling thread, and
+// with files converted ahead on a second thread. A fault is chosen by the
+// operation and the file it concerns, so it strikes the same operation
+// however the threads interleave, and the threaded run must end the way
+// the calling thread alone does.
 class FaultSweep : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-sweep-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(source_ = root_ / "source");
     Put("xa.tpg", samples::MakePreset('2', 1));
     Put("xb.TPG", samples::MakePreset('3', 2));
@@ -53,29 +85,35 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     earlier_["Na.Npg"] = ByteVector(10, 0xEE);
     earlier_["Nc.Nmr"] = ByteVector(20, 0xDD);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Put(const std::string& name, const ByteVector& bytes) {
     samples::WriteFile(source_ / name, bytes);
     sources_[name] = bytes;
   }
 
-  fs::path FreshDestination(int round) {
-    const fs::path dest = root_ / ("dest" + std::to_string(round));
+  // The same path every round: a fault may be meant for the folder.
+  fs::path FreshDestination() {
+    const fs::path dest = root_ / "dest";
     fs::create_directories(dest);
     for (const auto& [name, bytes] : earlier_) samples::WriteFile(dest / name, bytes);
     samples::WriteFile(dest / kLeftover, ByteVector(30, 0x11));
     return dest;
   }
 
-  // Runs the folder with operation k failing (0: none); checks everything
-  // that must hold afterwards and answers the number of operations counted.
-  long RunWithFault(long k, bool diskFull) {
-    const fs::path dest = FreshDestination(static_cast<int>(k));
+  // Runs the folder with `fault` injected; checks everything that must hold
+  // afterwards and answers how the run ended. The operations the run made
+  // are left in `log`.
+  Outcome RunWithFault(const Fault& fault, std::size_t filesAhead,
+                       std::vector<test::Operation>* log = nullptr) {
+    const fs::path dest = FreshDestination();
     FailingFileSystem faults;
-    faults.FailAt(k, diskFull);
+    if (fault.nth > 0) {
+      // A full disk stays full for the file, also when the run retries it.
+      const bool full = fault.diskFull && fault.operation.op == FileOp::Write;
+      faults.Fail(fault.operation.op, fault.operation.file, fault.nth, full ? ENOSPC : EIO, full);
+    }
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = GetParam()});
+    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = filesAhead});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;
@@ -84,7 +122,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     } catch (const FileError& e) {
       error = e;
     }
-    const std::string where = "fault at operation " + std::to_string(k) + (diskFull ? " (disk full)" : "");
+    const std::string where = fault.What() + (filesAhead == 0 ? "" : ", files converted ahead");
 
     // The run ends early exactly when an injected error travelled out of it.
     EXPECT_EQ(error.has_value(), !recorder.finished) << where;
@@ -164,15 +202,32 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     EXPECT_EQ(engine.SongsConverted(), songs) << where;
 
     // Handled failures name their file: an open failure names the source or the destination.
-    for (const auto& [text, file] : recorder.messages) {
-      const bool names = file.parent_path() == source_ || file.parent_path() == dest;
-      EXPECT_TRUE(names) << where << ": " << text << " " << file;
+    for (const test::ShownMessage& message : recorder.messages) {
+      const fs::path& file = message.file;
+      EXPECT_TRUE(file.parent_path() == source_ || file.parent_path() == dest)
+          << where << ": " << message.text;
     }
     if (faults.Failed()) failedOps_.insert(faults.FailedOp());
-    return faults.Count();
+    if (log != nullptr) *log = faults.Log();
+    fs::remove_all(dest);
+
+    const auto named = [&](const fs::path& path) { return path.lexically_relative(root_); };
+    Outcome outcome;
+    if (error) outcome.error = std::string(Describe(error->Kind())) + " " + named(error->Path()).string();
+    for (const FileReport& report : recorder.converted) {
+      outcome.converted.push_back(report.source.filename().string() + " -> " +
+                                  report.destination.filename().string());
+    }
+    for (const test::ShownMessage& message : recorder.messages) {
+      outcome.messages.push_back(message.text + " " + named(message.file).string());
+    }
+    outcome.presets = engine.PresetsConverted();
+    outcome.songs = engine.SongsConverted();
+    return outcome;
   }
 
-  fs::path root_;
+  samples::TempFolder temp_;
+  const fs::path root_ = temp_.Path();
   fs::path source_;
   std::map<std::string, ByteVector> sources_;
   std::map<std::string, ByteVector> earlier_;
@@ -180,13 +235,32 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
-  const long operations = RunWithFault(0, false);
-  ASSERT_GT(operations, 10);
-  for (long k = 1; k <= operations; ++k) {
-    RunWithFault(k, false);
-    RunWithFault(k, true);
+  std::vector<test::Operation> log;
+  RunWithFault(Fault{}, 0, &log);
+  ASSERT_GT(log.size(), 10u);
+  // Every operation of the run, as the n-th of its kind on its file.
+  std::map<test::Operation, long> seen;
+  std::vector<Fault> faults;
+  for (const test::Operation& operation : log) faults.push_back(Fault{operation, ++seen[operation]});
+  // Destination names that two sources share (xb and yb): two threads may
+  // look at such a name for their files in either order, so which file a
+  // failing look strikes is not fixed; everything after the look is.
+  std::map<std::string, int> sources;
+  for (const auto& [name, bytes] : sources_) {
+    if (KindOfEntry(name) != EntryKind::Other) ++sources[MakeDestinationName(name)];
   }
-  RecordProperty("operations", static_cast<int>(operations));
+  for (const Fault& one : faults) {
+    for (const bool diskFull : {false, true}) {
+      if (diskFull && one.operation.op != FileOp::Write) continue;
+      const Fault fault{one.operation, one.nth, diskFull};
+      const Outcome alone = RunWithFault(fault, 0);
+      const bool sharedLook = fault.operation.op == FileOp::Stat && sources[fault.operation.file] > 1;
+      if (GetParam() != 0 && !sharedLook) {
+        EXPECT_EQ(RunWithFault(fault, GetParam()), alone) << fault.What();
+      }
+    }
+  }
+  RecordProperty("operations", static_cast<int>(log.size()));
   // The sweep reached every kind of operation a run makes.
   for (const FileOp op :
        {FileOp::List, FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Close, FileOp::Stat,

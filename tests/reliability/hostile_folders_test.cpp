@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "memory_file_system.h"
 #include "recorder.h"
 #include "run/conversion_engine.h"
 #include "sample_files.h"
@@ -21,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using samples::ByteVector;
-using testing::Recorder;
+using test::Recorder;
 
 ByteVector Converted(FileKind kind, const ByteVector& source) {
   return ConvertFileBytes(kind, source).value();
@@ -44,8 +46,8 @@ class HostileFolders : public ::testing::Test {
   }
 
   bool Messaged(std::string_view text, const fs::path& file) const {
-    for (const auto& [t, f] : recorder_.messages) {
-      if (t == text && f == file) return true;
+    for (const test::ShownMessage& message : recorder_.messages) {
+      if (message.text == text && message.file == file) return true;
     }
     return false;
   }
@@ -148,25 +150,33 @@ TEST_F(HostileFolders, NamesWithSpacesNonAsciiAndInvalidUtf8) {
 }
 
 TEST_F(HostileFolders, AHundredThousandEntries) {
+  // What the run makes of so many names, not how a disk stores them: the
+  // folder is held in memory.
+  test::MemoryFileSystem files;
   constexpr int kOthers = 100'000 - 4;
   for (int i = 0; i < kOthers; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "f%06d.txt", i);
-    std::FILE* f = std::fopen((source_ / name).c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "f%06d.txt", i);
+    files.AddFile(fs::path("/source") / name.data(), {});
   }
-  samples::WriteFile(source_ / "p1.tpg", samples::MakePreset('2', 1));
-  samples::WriteFile(source_ / "p2.tpg", samples::MakePreset('3', 2));
-  samples::WriteFile(source_ / "s1.tmr", samples::MakeSong('2', 3, 1000));
-  samples::WriteFile(source_ / "s2.tmr", samples::MakeSong('3', 4, 1000));
+  files.AddFile("/source/p1.tpg", samples::MakePreset('2', 1));
+  files.AddFile("/source/p2.tpg", samples::MakePreset('3', 2));
+  files.AddFile("/source/s1.tmr", samples::MakeSong('2', 3, 1000));
+  files.AddFile("/source/s2.tmr", samples::MakeSong('3', 4, 1000));
+  files.AddFolder("/dest");
 
-  Run();
+  ConversionEngine engine(recorder_, {.fileSystem = &files});
+  engine.SetSourcePath("/source");
+  engine.SetDestPath("/dest");
+  engine.RunConversion(recorder_);
 
-  EXPECT_EQ(recorder_.entries, 100'000 + 1);  // and the parent folder's entry
-  EXPECT_EQ(presets_, 2);
-  EXPECT_EQ(songs_, 2);
+  EXPECT_EQ(recorder_.started, std::vector<int>{100'000 + 1});  // and the parent folder's entry
+  EXPECT_EQ(recorder_.entered.size(), 100'000u + 1);
+  EXPECT_EQ(engine.PresetsConverted(), 2);
+  EXPECT_EQ(engine.SongsConverted(), 2);
   EXPECT_TRUE(recorder_.messages.empty());
+  EXPECT_EQ(files.NamesIn("/dest"), (std::vector<std::string>{"N1.Nmr", "N1.Npg", "N2.Nmr", "N2.Npg"}));
+  EXPECT_EQ(files.OpenHandles(), 0u);
 }
 
 TEST_F(HostileFolders, SourceFolderVanishingMidRunIsReportedPerFile) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "recorder.h"
 #include "run/conversion_engine.h"
 #include "sample_files.h"
 #include "temp_folder.h"
@@ -26,28 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-// Everything a run tells its receivers, as lines in the order they came.
-struct Trace : ConversionProgress, UserMessages {
-  void OnRunStarted(int nEntries) override { Add("started " + std::to_string(nEntries)); }
-  void OnEntryStarting(int nIndex) override { Add("entry " + std::to_string(nIndex)); }
-  void OnRunFinished(std::string_view songs, std::string_view presets) override {
-    Add("finished " + std::string(songs) + " songs, " + std::string(presets) + " presets");
-  }
-  void OnFileConverted(const FileReport& r) override {
-    Add("converted " + r.source.filename().string() + " -> " + r.destination.filename().string() +
-        " version " + std::to_string(r.versionCharacter) + (r.legacy ? " legacy " : " ") +
-        std::to_string(r.bytesWritten));
-  }
-  void ShowFileMessage(const FileMessage& message) override {
-    Add(std::string(message.text) + ": " + message.file.filename().string() + " (" + message.Reason() + ")");
-  }
-  void Add(std::string line) { lines.push_back(std::move(line)); }
-  std::vector<std::string> lines;
-};
-
 // What a run came to.
 struct Result {
-  std::vector<std::string> trace;
+  std::vector<std::string> trace;    // every notification, in order
+  std::vector<std::string> reports;  // each file converted, in full
   std::optional<std::string> error;  // what ended it, and where
   int presets = 0;
   int songs = 0;
@@ -67,7 +50,7 @@ std::map<std::string, ByteVector> FilesIn(const fs::path& folder) {
 Result RunOnce(const fs::path& source, const fs::path& dest, EngineOptions options,
                const std::vector<std::string>* plan = nullptr,
                const std::vector<std::string>* asked = nullptr) {
-  Trace trace;
+  test::Recorder trace;
   ConversionEngine engine(trace, options);
   engine.SetSourcePath(source);
   engine.SetDestPath(dest);
@@ -87,6 +70,7 @@ Result RunOnce(const fs::path& source, const fs::path& dest, EngineOptions optio
     result.error = "no destination name: " + e.Path().filename().string();
   }
   result.trace = std::move(trace.lines);
+  for (const FileReport& report : trace.converted) result.reports.push_back(test::Describe(report));
   result.presets = engine.PresetsConverted();
   result.songs = engine.SongsConverted();
   result.files = FilesIn(dest);
@@ -95,6 +79,7 @@ Result RunOnce(const fs::path& source, const fs::path& dest, EngineOptions optio
 
 void ExpectSame(const Result& threaded, const Result& alone, const std::string& what) {
   EXPECT_EQ(threaded.trace, alone.trace) << what;
+  EXPECT_EQ(threaded.reports, alone.reports) << what;
   EXPECT_EQ(threaded.error, alone.error) << what;
   EXPECT_EQ(threaded.presets, alone.presets) << what;
   EXPECT_EQ(threaded.songs, alone.songs) << what;
@@ -188,16 +173,19 @@ TEST_F(ThreadedRun, EndsWhereAnEntryWithoutADestinationNameEndsIt) {
 }
 
 TEST_F(ThreadedRun, KeepsTheLaterOfCollidingFiles) {
-  // 150 pairs that collide on their destination names, across batch edges:
-  // the later of each pair wins, and every file is reported.
-  for (int i = 0; i < 150; ++i) {
+  // Pairs that collide on their destination names: the later of each pair
+  // wins, and every file is reported. The pairs lie further apart in the
+  // listing than a batch of 7 holds, so that in batches of 7 every pair
+  // spans a batch edge, while a batch of the usual size holds them all.
+  constexpr int kPairs = 20;
+  for (int i = 0; i < kPairs; ++i) {
     const std::string n = std::to_string(1000 + i);
     Put("a" + n + ".tpg", samples::MakePreset('2', static_cast<std::uint32_t>(i)));
     Put("b" + n + ".tpg", samples::MakePreset('3', static_cast<std::uint32_t>(i + 1000)));
   }
   ExpectSameEveryWay();
   ExpectSameEveryWay([](const fs::path& dest) {
-    for (int i = 0; i < 150; i += 3)
+    for (int i = 0; i < kPairs; i += 3)
       samples::WriteFile(dest / ("N" + std::to_string(1000 + i) + ".Npg"), {1, 2});
   });
   // Committing each file on its own names every one of them in turn: the
@@ -214,6 +202,7 @@ TEST_F(ThreadedRun, KeepsTheLaterOfCollidingFiles) {
     return trace;
   };
   EXPECT_EQ(reports(one.trace), reports(many.trace));
+  EXPECT_EQ(one.reports, many.reports);
   EXPECT_TRUE(one.files == many.files);
 }
 

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "failing_file_system.h"
@@ -41,7 +42,8 @@ namespace fs = std::filesystem;
 using samples::ByteVector;
 using test::FailingFileSystem;
 using test::FileOp;
-using testing::Recorder;
+using test::Recorder;
+using test::ShownMessage;
 
 class WritePath : public ::testing::Test {
  protected:
@@ -61,8 +63,8 @@ class WritePath : public ::testing::Test {
 
   std::vector<std::string> MessagesFor(const fs::path& file) const {
     std::vector<std::string> texts;
-    for (const auto& [text, path] : recorder_.messages) {
-      if (path == file) texts.push_back(text);
+    for (const ShownMessage& message : recorder_.messages) {
+      if (message.file == file) texts.push_back(message.text);
     }
     return texts;
   }
@@ -105,54 +107,64 @@ TEST_F(WritePath, NamesThatMarkSourcesAreWrittenButReplaceOnlyEarlierConversions
     if (c.replaced) {
       EXPECT_TRUE(recorder_.messages.empty());
     } else {
-      EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
-                                        {std::string(text::kNoDestPreset), dest_ / "N.N.tpg"}}));
-      EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kNamedLikeSource)});
+      EXPECT_EQ(recorder_.messages,
+                (std::vector{ShownMessage{std::string(text::kNoDestPreset), dest_ / "N.N.tpg",
+                                          std::string(text::kNamedLikeSource)}}));
     }
     EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
   }
 }
 
 TEST_F(WritePath, InOneFolderASourceIsNeverItsOwnDestination) {
-  // The folder is source and destination. The first run writes N.N.tpg and
-  // N.N.TMR beside their sources; the second finds them as sources too: the
-  // conversions of x.y.* replace them, their own are refused, as is a
-  // source that says version 4 whose destination name is its own.
+  // The folder is source and destination. The first run writes N.N.tpg,
+  // N.N.TMR and Nong.Nmr beside their sources, and sees only the entries
+  // listed before its first conversion; the second finds N.N.* as sources
+  // too: the conversions of x.y.* replace them, their own are refused, as
+  // is a source that says version 4 whose destination name is its own.
   const ByteVector preset = samples::MakePreset('2', 1);
   const ByteVector song = samples::MakeSong('3', 2, 512);
+  const ByteVector other = samples::MakeSong('2', 4, 2000);
   const ByteVector saysFour = samples::MakePreset('4', 3);
   samples::WriteFile(source_ / "x.y.tpg", preset);
   samples::WriteFile(source_ / "x.y.TMR", song);
+  samples::WriteFile(source_ / "song.tmr", other);
   samples::WriteFile(source_ / "N.Ntpg", saysFour);
   const ByteVector presetConverted = ConvertFileBytes(FileKind::Preset, preset).value();
   const ByteVector songConverted = ConvertFileBytes(FileKind::Song, song).value();
+  const ByteVector otherConverted = ConvertFileBytes(FileKind::Song, other).value();
+  const std::string reason(text::kIsTheSource);
 
   Run(source_, source_);
-  EXPECT_TRUE(recorder_.finished);
-  EXPECT_EQ(recorder_.messages, (std::vector<std::pair<std::string, fs::path>>{
-                                    {std::string(text::kNoDestPreset), source_ / "N.Ntpg"}}));
-  EXPECT_EQ(recorder_.reasons, std::vector<std::string>{std::string(text::kIsTheSource)});
+  EXPECT_EQ(recorder_.started, std::vector<int>{5});  // "[..]" and the four sources
+  EXPECT_EQ(recorder_.entered, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(recorder_.counts, (std::vector<std::pair<std::string, std::string>>{{"2", "1"}}));
+  EXPECT_EQ(recorder_.messages,
+            (std::vector{ShownMessage{std::string(text::kNoDestPreset), source_ / "N.Ntpg", reason}}));
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), otherConverted);
 
   recorder_ = Recorder{};
   Run(source_, source_);
   EXPECT_TRUE(recorder_.finished);
-  const std::vector<std::pair<std::string, fs::path>> refused{
-      {std::string(text::kNoDestSong), source_ / "N.N.TMR"},
-      {std::string(text::kNoDestPreset), source_ / "N.N.tpg"},
-      {std::string(text::kNoDestPreset), source_ / "N.Ntpg"},
+  const std::vector<ShownMessage> refused{
+      {std::string(text::kNoDestSong), source_ / "N.N.TMR", reason},
+      {std::string(text::kNoDestPreset), source_ / "N.N.tpg", reason},
+      {std::string(text::kNoDestPreset), source_ / "N.Ntpg", reason},
   };
   auto got = recorder_.messages;
-  std::sort(got.begin(), got.end());
+  std::sort(got.begin(), got.end(), [](const ShownMessage& a, const ShownMessage& b) {
+    return std::tie(a.text, a.file) < std::tie(b.text, b.file);
+  });
   EXPECT_EQ(got, refused);
-  for (const std::string& reason : recorder_.reasons) EXPECT_EQ(reason, text::kIsTheSource);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), presetConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.N.TMR"), songConverted);
+  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), otherConverted);
   EXPECT_EQ(samples::ReadFile(source_ / "N.Ntpg"), saysFour);
   EXPECT_EQ(samples::ReadFile(source_ / "x.y.tpg"), preset);
   EXPECT_EQ(samples::ReadFile(source_ / "x.y.TMR"), song);
-  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 5);
+  EXPECT_EQ(samples::ReadFile(source_ / "song.tmr"), other);
+  EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 7);
 }
 
 TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
@@ -261,7 +273,7 @@ TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
     if (c.earlier) samples::WriteFile(dest_ / "Na.Npg", ByteVector(12, 0xEE));
     recorder_ = Recorder{};
     FailingFileSystem full;
-    full.FailNth(FileOp::Write, 2, ENOSPC);  // the second file's one write
+    full.Fail(FileOp::Write, "ab.tpg", 1, ENOSPC);  // the second file's one write
     ConversionEngine engine(recorder_,
                             EngineOptions{.fileSystem = &full, .batchFiles = 1, .filesAhead = c.filesAhead});
     engine.SetSourcePath(source_);

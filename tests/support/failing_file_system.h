@@ -1,20 +1,33 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-// A file system that fails on request, for the tests: it passes every
-// operation to the machine's own and makes the k-th of them fail, as a full
-// disk when asked (if it writes), or the n-th of one kind with a chosen
-// error number, or every one of a kind that concerns one name (as a medium
-// that refuses a name answers EINVAL). It takes calls from several threads:
-// which operation is the k-th then depends on how they interleave, while
-// the operations on a name are the same however they do.
+// A file system that fails on request, for the tests. It passes every
+// operation to another file system (the machine's own unless given one) and
+// makes the chosen ones fail.
+//
+// Failures are chosen by the kind of operation and the file it concerns,
+// never by a count over the whole run: a run that converts on several
+// threads interleaves the operations of different files differently each
+// time, while the operations of one file come in the same order however the
+// threads meet. The file an operation concerns is:
+//   - for an operation on a name (opening, creating, looking at, linking,
+//     renaming to, removing), that name;
+//   - for an operation on an open handle, the file it was opened as;
+//   - for a file created for writing (unnamed, or under a hidden name that
+//     differs every run), the file this thread opened for reading last: the
+//     source it is converting. A hidden name stands for that file too.
+//   - for a folder, its path as it was opened.
+// Two sources that share a destination name share the operations on that
+// name; which of them comes first there may vary with the threads.
 #pragma once
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "storage/file.h"
@@ -38,43 +51,53 @@ enum class FileOp {
   Link
 };
 
+// One operation as the file system saw it.
+struct Operation {
+  FileOp op = FileOp::Open;
+  std::string file;  // the file it concerns (see above)
+  bool operator==(const Operation&) const = default;
+  auto operator<=>(const Operation&) const = default;
+};
+
 class FailingFileSystem final : public FileSystem {
  public:
-  // Fails the k-th operation counted from now (0: none).
-  void FailAt(long k, bool asDiskFull = false) {
+  FailingFileSystem() : inner_(&native_) {}
+  // Passes the operations to `inner` instead of the machine's file system.
+  explicit FailingFileSystem(FileSystem& inner) : inner_(&inner) {}
+
+  // Fails the n-th operation of kind `op` on `file` (counted from 1, from
+  // now on) with `error`: only that one, or every one from the n-th on when
+  // `every` is set.
+  void Fail(FileOp op, std::string file, long nth = 1, int error = EIO, bool every = false) {
     const std::lock_guard lock(mutex_);
     Reset();
-    failAt_ = k;
-    diskFull_ = asDiskFull;
+    rule_ = Rule{op, std::move(file), nth, error, every, true};
   }
-  // Fails the n-th operation of kind `op` counted from now with `error`.
-  void FailNth(FileOp op, long n, int error = EIO) {
+  // Fails the operations of kind `op` on `file` with `error`: the first
+  // `times` of them, or every one when `times` is 0.
+  void FailName(FileOp op, std::string file, int error, long times = 0) {
     const std::lock_guard lock(mutex_);
     Reset();
-    onlyOp_ = op;
-    onlyOpSet_ = true;
-    failAt_ = n;
-    error_ = error;
+    rule_ = Rule{op, std::move(file), 1, error, times == 0, true};
+    failFirst_ = times;
   }
-  // Fails the operations of kind `op` on the name `name` from now on with
-  // `error` (looking at it, creating, opening, linking or renaming to it):
-  // the first `times` of them, or every one when `times` is 0.
-  void FailName(FileOp op, std::string name, int error, long times = 0) {
+  // Fails nothing from now on (the log and the counts start again).
+  void FailNothing() {
     const std::lock_guard lock(mutex_);
     Reset();
-    onlyOp_ = op;
-    onlyName_ = std::move(name);
-    onlyNameSet_ = true;
-    error_ = error;
-    failAt_ = times;
   }
   // Called before every operation, one call at a time: lets a test change
   // the world mid-run.
   std::function<void(FileOp)> beforeEach;
 
+  // Every operation since the last choice of failure, in the order they came.
+  std::vector<Operation> Log() const {
+    const std::lock_guard lock(mutex_);
+    return log_;
+  }
   long Count() const {
     const std::lock_guard lock(mutex_);
-    return count_;
+    return static_cast<long>(log_.size());
   }
   bool Failed() const {
     const std::lock_guard lock(mutex_);
@@ -86,108 +109,179 @@ class FailingFileSystem final : public FileSystem {
   }
 
   int OpenFolder(const std::filesystem::path& path) override {
-    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.OpenFolder(path);
+    if (const int error = Trip(FileOp::Open, path.string())) return error;
+    return Opened(inner_->OpenFolder(path), path.string());
   }
   int OpenRead(int folder, const std::string& name) override {
-    return Trip(FileOp::Open, name) ? Error(FileOp::Open) : native_.OpenRead(folder, name);
+    const std::string file = Concerning(name);
+    if (const int error = Trip(FileOp::Open, file)) return error;
+    const int handle = Opened(inner_->OpenRead(folder, name), file);
+    const std::lock_guard lock(mutex_);
+    reading_[std::this_thread::get_id()] = file;
+    return handle;
   }
   int CreateUnnamed(int folder) override {
-    return Trip(FileOp::Open) ? Error(FileOp::Open) : native_.CreateUnnamed(folder);
+    const std::string file = Reading();
+    if (const int error = Trip(FileOp::Open, file)) return error;
+    return Opened(inner_->CreateUnnamed(folder), file);
   }
   int CreateNamed(int folder, const std::string& name) override {
-    return Trip(FileOp::Open, name) ? Error(FileOp::Open) : native_.CreateNamed(folder, name);
+    std::string file = name;
+    if (IsTemporaryName(name)) {
+      file = Reading();
+      const std::lock_guard lock(mutex_);
+      hidden_[name] = file;
+    }
+    if (const int error = Trip(FileOp::Open, file)) return error;
+    return Opened(inner_->CreateNamed(folder, name), file);
   }
   int CreateFolder(int folder, const std::string& name) override {
-    return Trip(FileOp::CreateFolder) ? Error(FileOp::CreateFolder) : native_.CreateFolder(folder, name);
+    if (const int error = Trip(FileOp::CreateFolder, name)) return error;
+    return inner_->CreateFolder(folder, name);
   }
   int List(int folder, std::vector<ListedName>& names) override {
-    return Trip(FileOp::List) ? Error(FileOp::List) : native_.List(folder, names);
+    if (const int error = Trip(FileOp::List, Of(folder))) return error;
+    return inner_->List(folder, names);
   }
-  int IsMediumRoot(int folder) override { return native_.IsMediumRoot(folder); }
-  bool KeepsReplacedWhileOpen(int folder) override { return native_.KeepsReplacedWhileOpen(folder); }
+  int IsMediumRoot(int folder) override { return inner_->IsMediumRoot(folder); }
+  bool KeepsReplacedWhileOpen(int folder) override { return inner_->KeepsReplacedWhileOpen(folder); }
   int Status(int file, NodeStatus& status) override {
-    return Trip(FileOp::Stat) ? Error(FileOp::Stat) : native_.Status(file, status);
+    if (const int error = Trip(FileOp::Stat, Of(file))) return error;
+    return inner_->Status(file, status);
   }
   int StatusAt(int folder, const std::string& name, NodeStatus& status) override {
-    return Trip(FileOp::Stat, name) ? Error(FileOp::Stat) : native_.StatusAt(folder, name, status);
+    if (const int error = Trip(FileOp::Stat, Concerning(name))) return error;
+    return inner_->StatusAt(folder, name, status);
   }
   std::int64_t Read(int file, MutableBytes buffer) override {
-    return Trip(FileOp::Read) ? Error(FileOp::Read) : native_.Read(file, buffer);
+    if (const int error = Trip(FileOp::Read, Of(file))) return error;
+    return inner_->Read(file, buffer);
   }
   int Write(int file, Bytes bytes) override {
-    return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.Write(file, bytes);
+    if (const int error = Trip(FileOp::Write, Of(file))) return error;
+    return inner_->Write(file, bytes);
   }
   std::int64_t CopyRange(int from, int to, std::size_t most) override {
-    return Trip(FileOp::Write) ? Error(FileOp::Write) : native_.CopyRange(from, to, most);
+    if (const int error = Trip(FileOp::Write, Of(to))) return error;
+    return inner_->CopyRange(from, to, most);
   }
   int StartWriteOut(int file) override {
-    return Trip(FileOp::WriteOut) ? Error(FileOp::WriteOut) : native_.StartWriteOut(file);
+    if (const int error = Trip(FileOp::WriteOut, Of(file))) return error;
+    return inner_->StartWriteOut(file);
   }
   int SyncMedium(int handle) override {
-    return Trip(FileOp::Sync) ? Error(FileOp::Sync) : native_.SyncMedium(handle);
+    if (const int error = Trip(FileOp::Sync, Of(handle))) return error;
+    return inner_->SyncMedium(handle);
   }
-  int Sync(int handle) override { return Trip(FileOp::Sync) ? Error(FileOp::Sync) : native_.Sync(handle); }
-  int Lock(int file) override { return Trip(FileOp::Lock) ? Error(FileOp::Lock) : native_.Lock(file); }
+  int Sync(int handle) override {
+    if (const int error = Trip(FileOp::Sync, Of(handle))) return error;
+    return inner_->Sync(handle);
+  }
+  int Lock(int file) override {
+    if (const int error = Trip(FileOp::Lock, Of(file))) return error;
+    return inner_->Lock(file);
+  }
   int Link(int file, int folder, const std::string& name) override {
-    return Trip(FileOp::Link, name) ? Error(FileOp::Link) : native_.Link(file, folder, name);
+    std::string concerned = name;
+    if (IsTemporaryName(name)) {
+      concerned = Of(file);
+      const std::lock_guard lock(mutex_);
+      hidden_[name] = concerned;
+    }
+    if (const int error = Trip(FileOp::Link, concerned)) return error;
+    return inner_->Link(file, folder, name);
   }
   int Rename(int folder, const std::string& from, const std::string& to) override {
-    return Trip(FileOp::Rename, to) ? Error(FileOp::Rename) : native_.Rename(folder, from, to);
+    if (const int error = Trip(FileOp::Rename, Concerning(to))) return error;
+    return inner_->Rename(folder, from, to);
   }
   int Remove(int folder, const std::string& name) override {
-    return Trip(FileOp::Remove, name) ? Error(FileOp::Remove) : native_.Remove(folder, name);
+    if (const int error = Trip(FileOp::Remove, Concerning(name))) return error;
+    return inner_->Remove(folder, name);
   }
   int Close(int handle) override {
     // The handle is closed all the same, as a failing close does.
-    const bool fail = Trip(FileOp::Close);
-    const int result = native_.Close(handle);
-    return fail ? Error(FileOp::Close) : result;
+    const int error = Trip(FileOp::Close, Of(handle));
+    {
+      const std::lock_guard lock(mutex_);
+      handles_.erase(handle);  // its number is given out again
+    }
+    const int result = inner_->Close(handle);
+    return error != 0 ? error : result;
   }
 
  private:
+  struct Rule {
+    FileOp op = FileOp::Open;
+    std::string file;
+    long nth = 1;
+    int error = EIO;
+    bool every = false;
+    bool set = false;
+  };
+
   void Reset() {
-    count_ = 0;
+    log_.clear();
+    counts_.clear();
+    rule_ = Rule{};
+    failFirst_ = 0;
     failed_ = false;
-    onlyOpSet_ = false;
-    onlyName_.clear();
-    onlyNameSet_ = false;
-    diskFull_ = false;
-    error_ = EIO;
   }
-  bool Trip(FileOp op, const std::string& name = {}) {
-    const std::lock_guard lock(mutex_);
-    if (beforeEach) beforeEach(op);
-    if (onlyNameSet_) {
-      if (op != onlyOp_ || name != onlyName_ || (failAt_ > 0 && count_ == failAt_)) return false;
-      ++count_;
-      failed_ = true;
-      failedOp_ = op;
-      return true;
+  int Opened(int handle, const std::string& file) {
+    if (handle >= 0) {
+      const std::lock_guard lock(mutex_);
+      handles_[handle] = file;
     }
-    if (onlyOpSet_ && op != onlyOp_) return false;
-    ++count_;
-    if (count_ != failAt_) return false;
+    return handle;
+  }
+  std::string Of(int handle) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = handles_.find(handle);
+    return found == handles_.end() ? std::string() : found->second;
+  }
+  // The file a name stands for: a hidden name we saw created stands for
+  // the file written under it.
+  std::string Concerning(const std::string& name) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = hidden_.find(name);
+    return found == hidden_.end() ? name : found->second;
+  }
+  std::string Reading() const {
+    const std::lock_guard lock(mutex_);
+    const auto found = reading_.find(std::this_thread::get_id());
+    return found == reading_.end() ? std::string() : found->second;
+  }
+
+  // Answers the error to fail the operation with, or 0.
+  int Trip(FileOp op, const std::string& file) {
+    const std::lock_guard lock(mutex_);
+    const Operation operation{op, file};
+    if (beforeEach) beforeEach(op);
+    log_.push_back(operation);
+    int error = 0;
+    if (rule_.set) {
+      if (op == rule_.op && file == rule_.file) {
+        const long n = ++counts_[operation];
+        const bool hit = failFirst_ > 0 ? n <= failFirst_ : rule_.every ? n >= rule_.nth : n == rule_.nth;
+        if (hit) error = rule_.error;
+      }
+    }
+    if (error == 0) return 0;
     failed_ = true;
     failedOp_ = op;
-    return true;
-  }
-  int Error(FileOp op) const {
-    const std::lock_guard lock(mutex_);
-    return op == FileOp::Write && diskFull_ ? -ENOSPC : -error_;
+    return -error;
   }
 
   NativeFileSystem native_;
+  FileSystem* inner_;
   mutable std::mutex mutex_;
-  long failAt_ = 0;
-  long count_ = 0;
-  bool diskFull_ = false;
-  bool onlyOpSet_ = false;
-  FileOp onlyOp_ = FileOp::Open;
-  // Plain members, not an optional: g++ 12 under ThreadSanitizer takes an
-  // optional string here for one that may be used uninitialized.
-  std::string onlyName_;
-  bool onlyNameSet_ = false;
-  int error_ = EIO;
+  std::map<int, std::string> handles_;              // open handle: the file it concerns
+  std::map<std::string, std::string> hidden_;       // hidden name: the file written under it
+  std::map<std::thread::id, std::string> reading_;  // thread: the file it opened for reading last
+  std::vector<Operation> log_;
+  std::map<Operation, long> counts_;
+  Rule rule_;
+  long failFirst_ = 0;
   bool failed_ = false;
   FileOp failedOp_ = FileOp::Open;
 };

@@ -20,21 +20,22 @@
 
 namespace k2n::samples {
 
+// Unmounts `at`. A FUSE driver may still be finishing the last requests: a
+// few tries, then detached all the same. Nothing mounted there is no error.
+inline void Unmount(const std::filesystem::path& at) {
+  constexpr int kTries = 50;
+  for (int i = 0; i < kTries; ++i) {
+    if (::umount2(at.c_str(), 0) == 0 || errno == EINVAL) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::umount2(at.c_str(), MNT_DETACH);
+}
+
 class TestMount {
  public:
   TestMount() = default;
   ~TestMount() {
-    if (mounted_) {
-      // A FUSE driver may still be finishing the last requests: a few tries,
-      // then detached all the same.
-      constexpr int kTries = 50;
-      bool unmounted = false;
-      for (int i = 0; i < kTries && !unmounted; ++i) {
-        unmounted = ::umount2(at_.c_str(), 0) == 0 || errno == EINVAL;
-        if (!unmounted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!unmounted) ::umount2(at_.c_str(), MNT_DETACH);
-    }
+    if (mounted_) Unmount(at_);
     if (!loop_.empty()) Shell("losetup -d " + loop_);
   }
   TestMount(const TestMount&) = delete;

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const QScreen& screen = *QApplication::primaryScreen();
   std::printf("screen %dx%d available, scale %g\n", screen.availableGeometry().width(),
               screen.availableGeometry().height(), screen.devicePixelRatio());
-  using namespace k2n::window::testing;
+  using namespace k2n::window::test;
   // FAT labels of up to eleven characters, more of them than a list shows.
   Bench bench({"Home", "SANDISK32GB", "NEWSTICK", "BIGMUSICBST", "MEMORY_CARD", "ORGAN_SONGS", "KINGSTON_MW",
                "PRESETS2024", "BACKUP_DISK", "READ_ONLY"});

@@ -19,7 +19,7 @@
 #include "message_sink.h"
 #include "sample_files.h"
 
-namespace k2n::window::testing {
+namespace k2n::window::test {
 
 // What the lower part of the window showed at one moment.
 struct LowerPart {
@@ -125,4 +125,4 @@ class Bench {
   std::filesystem::path root_;
 };
 
-}  // namespace k2n::window::testing
+}  // namespace k2n::window::test

@@ -44,11 +44,11 @@ using k2n::window::ListBox;
 using k2n::window::MainWindow;
 using k2n::window::Message;
 using k2n::window::Texts;
-using namespace k2n::window::testing;
+using namespace k2n::window::test;
 namespace fs = std::filesystem;
 namespace samples = k2n::samples;
 
-namespace k2n::window::testing {
+namespace k2n::window::test {
 
 // For the messages of failed comparisons.
 char* toString(const LowerPart& d) {
@@ -60,7 +60,7 @@ char* toString(const LowerPart& d) {
                              .arg(d.songCount, d.presetCount));
 }
 
-}  // namespace k2n::window::testing
+}  // namespace k2n::window::test
 
 namespace {
 
@@ -905,8 +905,8 @@ void WindowTest::errorEndingRun() {
   bench.ChooseSource(1);
   bench.ChooseDest(0);
   if (cause == "gone") fs::remove_all(folder);
-  if (cause == "read") faults.FailNth(k2n::test::FileOp::Read, 1);
-  if (cause == "read-only") faults.FailNth(k2n::test::FileOp::Write, 1, EROFS);
+  if (cause == "read") faults.Fail(k2n::test::FileOp::Read, "AB12.TPG");
+  if (cause == "read-only") faults.Fail(k2n::test::FileOp::Write, "AB12.TPG", 1, EROFS);
   bench.Convert();
   if (cause == "read") QCOMPARE(faults.FailedOp(), k2n::test::FileOp::Read);
 
@@ -927,7 +927,7 @@ void WindowTest::errorEndingRun() {
            (LowerPart{kEleven, false, DisplayOf(*bench.window).progress, false, kThree, kThree}));
   CheckStartState(bench);
 
-  faults.FailAt(0);
+  faults.FailNothing();
   if (cause == "gone") {
     fs::create_directory(folder);
     WritePreset(folder / "AB12.TPG");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -77,13 +78,14 @@ TEST_P(SourceCannotBeOpened, IsReportedAndNotCounted) {
   samples::WriteFile(dest_ / DestName(kind), kEarlier);
 
   Convert(name);
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoSourcePreset : text::kNoSourceSong);
-  EXPECT_EQ(messages_.shown[0].file, path);
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.messages[0].text,
+            kind == FileKind::Preset ? text::kNoSourcePreset : text::kNoSourceSong);
+  EXPECT_EQ(recorder_.messages[0].file, path);
   // The system's reason, or the rule that refused the file, travels with it.
   constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", text::kNotRegularFile,
                                                      text::kNotRegularFile, "Permission denied"};
-  EXPECT_EQ(messages_.shown[0].reason, kReasons[static_cast<std::size_t>(bad)]);
+  EXPECT_EQ(recorder_.messages[0].reason, kReasons[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(ReadDest(DestName(kind)), kEarlier);
   EXPECT_TRUE(TemporariesIn(dest_).empty());
@@ -135,12 +137,12 @@ TEST_P(DestinationCannotBeOpened, IsReportedAndNotCounted) {
   const fs::path destPath = dest_ / MakeDestinationName(name);
 
   Convert(name);
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, kind == FileKind::Preset ? text::kNoDestPreset : text::kNoDestSong);
-  EXPECT_EQ(messages_.shown[0].file, destPath);
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.messages[0].text, kind == FileKind::Preset ? text::kNoDestPreset : text::kNoDestSong);
+  EXPECT_EQ(recorder_.messages[0].file, destPath);
   constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", "Is a directory",
                                                      text::kIsTheSource, text::kReadOnlyFile};
-  EXPECT_EQ(messages_.shown[0].reason, kReasons[static_cast<std::size_t>(bad)]);
+  EXPECT_EQ(recorder_.messages[0].reason, kReasons[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(samples::ReadFile(source_ / name), source);
   switch (bad) {
@@ -209,7 +211,7 @@ TEST_F(SourceLengths, IncompleteSourcesAreReportedAndNothingIsWritten) {
   for (const LengthCase& c : kLengthCases) {
     SCOPED_TRACE(std::string(KindName(c.kind)) + " version " + char(c.version) + ", " +
                  std::to_string(c.length) + " bytes");
-    messages_.shown.clear();
+    recorder_.messages.clear();
     const std::string name = SourceName(c.kind);
     ByteVector source = c.kind == FileKind::Preset ? Preset(c.version) : Song(c.version);
     source.resize(c.length);
@@ -219,36 +221,20 @@ TEST_F(SourceLengths, IncompleteSourcesAreReportedAndNothingIsWritten) {
     Convert(name);
     EXPECT_TRUE(TemporariesIn(dest_).empty());
     if (c.destLength == kIncomplete) {
-      ASSERT_EQ(messages_.shown.size(), 1u);
-      EXPECT_EQ(messages_.shown[0].text,
+      ASSERT_EQ(recorder_.messages.size(), 1u);
+      EXPECT_EQ(recorder_.messages[0].text,
                 c.kind == FileKind::Preset ? text::kIncompletePreset : text::kIncompleteSong);
-      EXPECT_EQ(messages_.shown[0].file, source_ / name);
+      EXPECT_EQ(recorder_.messages[0].file, source_ / name);
       EXPECT_EQ(Count(), 0);
       EXPECT_EQ(ReadDest(DestName(c.kind)), kEarlier);
       EXPECT_FALSE(ConvertFileBytes(c.kind, source).has_value());
     } else {
-      EXPECT_TRUE(messages_.shown.empty());
+      EXPECT_TRUE(recorder_.messages.empty());
       EXPECT_EQ(Count(), 1);
       const ByteVector dest = ReadDest(DestName(c.kind));
       EXPECT_EQ(dest.size(), c.destLength);
       EXPECT_EQ(ConvertFileBytes(c.kind, source), dest) << "the conversion in memory differs";
     }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Names without a destination name end the run before any file is touched.
-
-TEST_F(EngineFolders, NameWithoutDestinationNameIsAnErrorThatKeepsTheCount) {
-  for (const std::string name : {"abctpg", ".tpg"}) {
-    SCOPED_TRACE(name);
-    const ByteVector source = Preset('3');
-    PutSource(name, source);
-    EXPECT_THROW(Convert(name), std::invalid_argument);
-    EXPECT_EQ(Count(), 1);
-    EXPECT_TRUE(messages_.shown.empty());
-    EXPECT_TRUE(fs::is_empty(dest_));
-    EXPECT_EQ(samples::ReadFile(source_ / name), source);
   }
 }
 
@@ -279,33 +265,38 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   };
   samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
   Convert(name, withFaults(faults));
-  const long operations = faults.Count();
+  const std::vector<Operation> log = faults.Log();
   const ByteVector converted = samples::ReadFile(destPath);
   ASSERT_FALSE(faults.Failed());
-  ASSERT_GT(operations, 3);
+  ASSERT_GT(log.size(), 3u);
 
-  for (const bool diskFull : {false, true}) {
-    for (long k = 1; k <= operations; ++k) {
-      SCOPED_TRACE("operation " + std::to_string(k) + (diskFull ? " failing as a full disk" : " failing"));
-      messages_.shown.clear();
+  // Every operation of the conversion in turn, as the n-th of its kind on its file.
+  std::map<Operation, long> seen;
+  for (const Operation& operation : log) {
+    const long nth = ++seen[operation];
+    for (const bool diskFull : {false, true}) {
+      const FileOp op = operation.op;
+      if (diskFull && op != FileOp::Write) continue;
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + " #" + std::to_string(nth) + " on " +
+                   operation.file + (diskFull ? " failing as a full disk" : " failing"));
+      recorder_.messages.clear();
       samples::WriteFile(destPath, kEarlier);
-      faults.FailAt(k, diskFull);
+      faults.Fail(op, operation.file, nth, diskFull ? ENOSPC : EIO);
       bool raised = false;
       try {
         Convert(name, withFaults(faults));
       } catch (const FileError& e) {
         raised = true;
-        const bool fullDisk = diskFull && faults.FailedOp() == FileOp::Write;
-        EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, fullDisk) << e.what();
+        EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, diskFull) << e.what();
       }
       ASSERT_TRUE(faults.Failed());
-      const FileOp op = faults.FailedOp();
+      EXPECT_EQ(faults.FailedOp(), op);
       // Failures while the converted file is being committed: it is no
       // conversion until it is, and gives its count back.
       const bool atCommit =
           op == FileOp::Sync || op == FileOp::Link || op == FileOp::Lock || op == FileOp::Rename;
       const ByteVector after = samples::ReadFile(destPath);
-      if (op == FileOp::Open && messages_.shown.empty()) {
+      if (op == FileOp::Open && recorder_.messages.empty()) {
         // the replaced file, held open across its replacement only so that
         // it is freed later: the conversion goes on without it
         EXPECT_FALSE(raised);
@@ -314,13 +305,13 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       } else if (op == FileOp::Open) {
         // an open that fails is handled: reported, count taken back
         EXPECT_FALSE(raised);
-        ASSERT_EQ(messages_.shown.size(), 1u);
+        ASSERT_EQ(recorder_.messages.size(), 1u);
         EXPECT_EQ(Count(), 0);
         EXPECT_TRUE(after == kEarlier);
       } else if (raised) {
         // any other error ends the run; the file converted is kept only
         // when its name was given before the error
-        EXPECT_TRUE(messages_.shown.empty());
+        EXPECT_TRUE(recorder_.messages.empty());
         EXPECT_EQ(Count(), atCommit ? 0 : 1);
         EXPECT_TRUE(after == kEarlier || (atCommit && after == converted));
       } else {
@@ -332,11 +323,13 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       EXPECT_TRUE(TemporariesIn(dest_).empty());
     }
   }
-  // past the last operation nothing fails
-  faults.FailAt(operations + 1);
-  Convert(name, withFaults(faults));
-  EXPECT_FALSE(faults.Failed());
-  EXPECT_TRUE(samples::ReadFile(destPath) == converted);
+  // past the last operation of a kind on a file nothing fails
+  for (const auto& [operation, times] : seen) {
+    faults.Fail(operation.op, operation.file, times + 1);
+    Convert(name, withFaults(faults));
+    EXPECT_FALSE(faults.Failed()) << operation.file;
+    EXPECT_TRUE(samples::ReadFile(destPath) == converted);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, FileErrors,

@@ -102,7 +102,7 @@ TEST_P(WholeFiles, Convert) {
   PutSource(name, source);
 
   Convert(name);
-  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(recorder_.messages.empty());
   EXPECT_EQ(Count(), 1);
   EXPECT_TRUE(TemporariesIn(dest_).empty());
   EXPECT_EQ(samples::ReadFile(source_ / name), source);
@@ -206,7 +206,7 @@ TEST_F(SongStreams, SongsThatEndBeforeTheirStreamHaveAnEmptyOne) {
     source.resize(c.length);
     PutSource("short.tmr", source);
     Convert("short.tmr");
-    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(recorder_.messages.empty());
     const ByteVector dest = ReadDest("Nhort.Nmr");
     EXPECT_EQ(dest.size(), kDestStream);
     EXPECT_EQ(ConvertFileBytes(FileKind::Song, source), dest);
@@ -234,21 +234,21 @@ TEST_F(EngineFolders, RunConvertsEveryPresetAndSongInListingOrder) {
   PutSource("notes.txt", {1, 2, 3});
   fs::create_directory(source_ / "c.tpg");  // listed as [c.tpg], passed over
 
-  ConversionEngine engine(messages_);
+  ConversionEngine engine(recorder_);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
-  engine.RunConversion(progress_);
+  engine.RunConversion(recorder_);
 
   constexpr int kEntries = 9;  // eight and the parent folder's "[..]"
-  EXPECT_EQ(progress_.started, std::vector<int>{kEntries});
+  EXPECT_EQ(recorder_.started, std::vector<int>{kEntries});
   std::vector<int> indexes(kEntries);
   for (int i = 0; i < kEntries; ++i) indexes[static_cast<std::size_t>(i)] = i;
-  EXPECT_EQ(progress_.entries, indexes);
-  ASSERT_EQ(progress_.finished.size(), 1u);
-  EXPECT_EQ(progress_.finished[0], (std::pair<std::string, std::string>{"2", "3"}));
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, text::kIncompletePreset);
-  EXPECT_EQ(messages_.shown[0].file, source_ / "short.tpg");
+  EXPECT_EQ(recorder_.entered, indexes);
+  ASSERT_EQ(recorder_.counts.size(), 1u);
+  EXPECT_EQ(recorder_.counts[0], (std::pair<std::string, std::string>{"2", "3"}));
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.messages[0].text, text::kIncompletePreset);
+  EXPECT_EQ(recorder_.messages[0].file, source_ / "short.tpg");
 
   std::set<std::string> written;
   for (const auto& entry : fs::directory_iterator(dest_)) written.insert(entry.path().filename().string());
@@ -256,18 +256,79 @@ TEST_F(EngineFolders, RunConvertsEveryPresetAndSongInListingOrder) {
   EXPECT_EQ(ReadDest("N1.Npg"), ConvertFileBytes(FileKind::Preset, later));
 }
 
-TEST_F(EngineFolders, NameWithoutDestinationNameEndsTheRun) {
-  PutSource("a1.tpg", Preset('3'));
-  PutSource("abctpg", Preset('3'));
-  PutSource("b2.tpg", Preset('3'));
-  ConversionEngine engine(messages_);
-  engine.SetSourcePath(source_);
-  engine.SetDestPath(dest_);
-  EXPECT_THROW(engine.RunConversion(progress_), std::invalid_argument);
-  EXPECT_TRUE(progress_.finished.empty());
-  EXPECT_EQ(engine.PresetsConverted(), 2);  // abctpg keeps its count
-  EXPECT_TRUE(fs::exists(dest_ / "N1.Npg"));
-  EXPECT_FALSE(fs::exists(dest_ / "N2.Npg"));
+// An entry from which no destination name can be made ends the run at
+// once, in a whole run and converted alone alike: the error names it, its
+// count's increment stays, what came before is committed and reported,
+// nothing after it is looked at, and the entry itself is left as it was.
+TEST_F(EngineFolders, AnEntryWithoutADestinationNameEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // converted before it
+    std::string name;
+    std::vector<std::string> after;  // never looked at
+    bool wholeRun;                   // else converted alone, as the command line steps through entries
+  };
+  const Case cases[] = {
+      {"between presets", {"a1.tpg"}, "abctpg", {"b2.tpg"}, true},
+      {"before a song", {"a.tpg"}, "abctpg", {"b.tmr"}, true},
+      {"alone, without a dot", {}, "abctpg", {}, false},
+      {"alone, a dot first", {}, ".tpg", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::remove_all(dest_);
+    fs::create_directory(source_);
+    fs::create_directory(dest_);
+    recorder_ = Recorder{};
+    std::uint32_t seed = 0;
+    for (const auto* names : {&c.before, &c.after}) {
+      for (const std::string& name : *names) {
+        PutSource(name, name.ends_with("tmr") ? samples::MakeSong('3', ++seed, 2000)
+                                              : samples::MakePreset('3', ++seed));
+      }
+    }
+    const ByteVector bad = samples::MakePreset('3', 99);
+    PutSource(c.name, bad);
+
+    ConversionEngine engine(recorder_);
+    engine.SetSourcePath(source_);
+    engine.SetDestPath(dest_);
+    try {
+      if (c.wholeRun) {
+        engine.RunConversion(recorder_);
+      } else {
+        engine.ConvertEntry(c.name, recorder_);
+      }
+      ADD_FAILURE() << "the run went on past " << c.name;
+    } catch (const DestinationNameError& error) {
+      EXPECT_EQ(error.Path(), source_ / c.name);
+    }
+
+    std::set<std::string> written;
+    if (c.wholeRun) {
+      // "[..]" first, then the files before it, converted, committed and
+      // reported after the error; no OnRunFinished.
+      const std::size_t entries = 1 + c.before.size() + 1 + c.after.size();
+      std::vector<std::string> lines{"started " + std::to_string(entries)};
+      for (std::size_t i = 0; i <= c.before.size() + 1; ++i) lines.push_back("entry " + std::to_string(i));
+      for (const std::string& name : c.before) {
+        lines.push_back("file " + name);
+        written.insert(MakeDestinationName(name));
+      }
+      EXPECT_EQ(recorder_.lines, lines);
+      // refreshed only after a conversion returns
+      EXPECT_EQ(engine.PresetCountText(), std::to_string(c.before.size()));
+    }
+    EXPECT_FALSE(recorder_.finished);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_EQ(engine.PresetsConverted(), static_cast<int>(c.before.size()) + 1);  // its increment stays
+    EXPECT_EQ(engine.SongsConverted(), 0);
+    std::set<std::string> there;
+    for (const auto& entry : fs::directory_iterator(dest_)) there.insert(entry.path().filename().string());
+    EXPECT_EQ(there, written);
+    EXPECT_EQ(samples::ReadFile(source_ / c.name), bad);
+  }
 }
 
 }  // namespace

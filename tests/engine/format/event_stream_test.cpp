@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -270,28 +269,34 @@ std::vector<std::pair<std::string, ByteVector>> MarkerStreams() {
   return streams;
 }
 
-TEST(EventStream, EveryWayOfFindingMarkersGivesTheSameStream) {
-  const auto streams = MarkerStreams();
-  for (const MarkerSearch search : {MarkerSearch::Avx2, MarkerSearch::Avx512}) {
-    if (!IsAvailable(search)) {
-      std::cout << "[ NOTE     ] marker search " << static_cast<int>(search) << " not available here\n";
-      continue;
+// Each way of finding markers that this machine's processor has, against
+// the portable one; a machine without it checks nothing and says so.
+class MarkerSearches : public ::testing::TestWithParam<MarkerSearch> {};
+
+TEST_P(MarkerSearches, GiveTheSameStreamAsThePortableOne) {
+  const MarkerSearch search = GetParam();
+  if (!IsAvailable(search)) GTEST_SKIP() << "this processor has no such instructions";
+  for (const auto& [name, stream] : MarkerStreams()) {
+    SCOPED_TRACE(name);
+    const ByteVector portable = ConvertWhole(stream, true, MarkerSearch::Portable);
+    EXPECT_TRUE(ConvertWhole(stream, true, search) == portable);
+    // in pieces that end inside blocks and events
+    ByteVector pieced;
+    EventStreamConverter many(true, search);
+    for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 1000 + 1) {
+      many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
     }
-    for (const auto& [name, stream] : streams) {
-      SCOPED_TRACE(name + ", marker search " + std::to_string(static_cast<int>(search)));
-      const ByteVector portable = ConvertWhole(stream, true, MarkerSearch::Portable);
-      EXPECT_TRUE(ConvertWhole(stream, true, search) == portable);
-      // in pieces that end inside blocks and events
-      ByteVector pieced;
-      EventStreamConverter many(true, search);
-      for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 1000 + 1) {
-        many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
-      }
-      many.Finish(pieced);
-      EXPECT_TRUE(pieced == portable);
-    }
+    many.Finish(pieced);
+    EXPECT_TRUE(pieced == portable);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EventStream, MarkerSearches,
+                         ::testing::Values(MarkerSearch::Avx2, MarkerSearch::Avx512),
+                         [](const ::testing::TestParamInfo<MarkerSearch>& info) {
+                           return info.param == MarkerSearch::Avx2 ? std::string("Avx2")
+                                                                   : std::string("Avx512");
+                         });
 
 }  // namespace
 }  // namespace k2n

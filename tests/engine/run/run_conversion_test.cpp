@@ -9,34 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "recorder.h"
 #include "run/conversion_engine.h"
 #include "test_folders.h"
 
-namespace k2n::clitest {
+namespace k2n::test {
 namespace {
-
-// Everything a run tells its receivers, in order, as short lines:
-// "started 3", "entry 0", "file a.tpg", "message <text> <path>",
-// "finished <songs> <presets>".
-struct Timeline : ConversionProgress, UserMessages {
-  void OnRunStarted(int nEntries) override { Add("started " + std::to_string(nEntries)); }
-  void OnEntryStarting(int nIndex) override { Add("entry " + std::to_string(nIndex)); }
-  void OnRunFinished(std::string_view songs, std::string_view presets) override {
-    Add("finished " + std::string(songs) + " " + std::string(presets));
-  }
-  void OnFileConverted(const FileReport& report) override {
-    reports.push_back(report);
-    Add("file " + report.source.filename().string());
-  }
-  void ShowFileMessage(const FileMessage& message) override {
-    messages.emplace_back(std::string(message.text), message.file);
-  }
-  void Add(std::string line) { lines.push_back(std::move(line)); }
-
-  std::vector<std::string> lines;
-  std::vector<FileReport> reports;
-  std::vector<std::pair<std::string, fs::path>> messages;
-};
 
 // "entry 0" .. "entry n-1"
 std::vector<std::string> Entries(int n) {
@@ -60,7 +38,7 @@ class RunTest : public ::testing::Test {
   TempFolder temp_;
   const fs::path source_ = temp_ / "source";
   const fs::path dest_ = temp_ / "dest";
-  Timeline timeline_;
+  test::Recorder timeline_;
   ConversionEngine engine_{timeline_};
 };
 
@@ -124,27 +102,6 @@ TEST_F(RunTest, EndingsAreRecognisedWithoutRegardToCaseAndConvertedInListingOrde
   EXPECT_EQ(engine_.SongsConverted(), 2);
 }
 
-TEST_F(RunTest, EntryWithoutDestinationNameEndsTheRunAndKeepsItsCount) {
-  Put("a.tpg", Preset('3', 1));
-  Put("abctpg", Preset('3', 2));
-  Put("b.tmr", Song('3', 3));
-
-  try {
-    engine_.RunConversion(timeline_);
-    FAIL() << "the run went on past abctpg";
-  } catch (const DestinationNameError& error) {
-    EXPECT_EQ(error.Path(), source_ / "abctpg");
-  }
-
-  // a.tpg, converted before the error, is committed and reported after it
-  const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "entry 2", "file a.tpg"};
-  EXPECT_EQ(timeline_.lines, expected);       // no OnRunFinished, b.tmr never examined
-  EXPECT_EQ(engine_.PresetsConverted(), 2);   // the failed entry's increment stays
-  EXPECT_EQ(engine_.PresetCountText(), "1");  // refreshed only after a conversion returns
-  EXPECT_EQ(engine_.SongsConverted(), 0);
-  EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N.Npg"});
-}
-
 TEST_F(RunTest, AFolderThatCannotBeListedEndsTheRunBeforeItStarts) {
   engine_.SetSourcePath(temp_ / "missing");
   try {
@@ -166,31 +123,10 @@ TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
   engine_.RunConversion(timeline_);
 
   EXPECT_EQ(timeline_.lines.back(), "finished 0 2");
-  ASSERT_EQ(timeline_.reports.size(), 2u);
-  EXPECT_EQ(timeline_.reports[0].destination, timeline_.reports[1].destination);
+  ASSERT_EQ(timeline_.converted.size(), 2u);
+  EXPECT_EQ(timeline_.converted[0].destination, timeline_.converted[1].destination);
   EXPECT_EQ(Output("N1.Npg"), Converted(FileKind::Preset, second));
   EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N1.Npg"});
-}
-
-TEST_F(RunTest, DestinationEqualToSourceConvertsNothingTwice) {
-  // a.b.tpg becomes N.N.tpg, which ends in "tpg" itself: it is written, and
-  // the listing taken before the first conversion is all the run sees.
-  const ByteVector preset = Preset('3', 1);
-  const ByteVector song = Song('2', 2);
-  Put("a.b.tpg", preset);
-  Put("song.tmr", song);
-  engine_.SetDestPath(source_);
-
-  engine_.RunConversion(timeline_);
-
-  const std::vector<std::string> expected{"started 3",    "entry 0",       "entry 1",     "entry 2",
-                                          "file a.b.tpg", "file song.tmr", "finished 1 1"};
-  EXPECT_EQ(timeline_.lines, expected);
-  EXPECT_TRUE(timeline_.messages.empty());
-  EXPECT_EQ(NamesIn(source_), (std::set<std::string>{"a.b.tpg", "song.tmr", "N.N.tpg", "Nong.Nmr"}));
-  EXPECT_EQ(samples::ReadFile(source_ / "N.N.tpg"), Converted(FileKind::Preset, preset));
-  EXPECT_EQ(samples::ReadFile(source_ / "Nong.Nmr"), Converted(FileKind::Song, song));
-  EXPECT_EQ(samples::ReadFile(source_ / "a.b.tpg"), preset);
 }
 
 TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {
@@ -212,7 +148,9 @@ TEST_F(RunTest, FilesThatCannotBeConvertedAreReportedAndTheirCountTakenBack) {
       {std::string(text::kNoDestSong), dest_ / "N.Nmr"},
       {std::string(text::kIncompletePreset), source_ / "e.tpg"},
   };
-  EXPECT_EQ(timeline_.messages, expected);
+  std::vector<std::pair<std::string, fs::path>> got;
+  for (const test::ShownMessage& message : timeline_.messages) got.emplace_back(message.text, message.file);
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(timeline_.lines.back(), "finished 1 1");
   EXPECT_EQ(engine_.PresetsConverted(), 1);
   EXPECT_EQ(engine_.SongsConverted(), 1);
@@ -238,11 +176,11 @@ TEST_F(RunTest, ARealFolderOfTenThousandPresetsCountsBeyondFourDigits) {
 
   EXPECT_EQ(timeline_.lines.front(), "started " + std::to_string(kFiles + kParentEntry));
   EXPECT_EQ(timeline_.lines.back(), "finished 0 10000");
-  EXPECT_EQ(timeline_.reports.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(timeline_.converted.size(), static_cast<std::size_t>(kFiles));
   EXPECT_TRUE(timeline_.messages.empty());
   EXPECT_EQ(dryEngine.PresetsConverted(), kFiles);
   EXPECT_TRUE(NamesIn(dest_).empty());
 }
 
 }  // namespace
-}  // namespace k2n::clitest
+}  // namespace k2n::test

@@ -14,7 +14,7 @@
 #include "sample_files.h"
 #include "temp_folder.h"
 
-namespace k2n::clitest {
+namespace k2n::test {
 
 namespace fs = std::filesystem;
 using samples::ByteVector;
@@ -42,4 +42,4 @@ inline std::set<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-}  // namespace k2n::clitest
+}  // namespace k2n::test

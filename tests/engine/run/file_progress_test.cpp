@@ -38,7 +38,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
   FailingFileSystem files;
   EngineOptions options = WithFaults(files);
   options.filesAhead = c.filesAhead;
-  ConversionEngine engine(messages_, options);
+  ConversionEngine engine(recorder_, options);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
 
@@ -52,7 +52,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
       seen.push_back(*now);
     }
   };
-  engine.RunConversion(progress_);
+  engine.RunConversion(recorder_);
   files.beforeEach = nullptr;
 
   std::vector<std::uint64_t> withinTheSong;
@@ -65,7 +65,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
   EXPECT_GE(withinTheSong.size(), 4u);
   EXPECT_TRUE(std::is_sorted(withinTheSong.begin(), withinTheSong.end()));
   EXPECT_FALSE(engine.ProgressOfFileUnderWay().has_value());
-  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(recorder_.messages.empty());
   EXPECT_EQ(engine.SongsConverted(), 1);
   EXPECT_EQ(engine.PresetsConverted(), 2);
 }
