@@ -99,6 +99,9 @@ class FileSystem {
   // it is closed (as FUSE and network file systems keep it); such a copy
   // outlives the run if the medium is pulled before it is closed.
   virtual bool KeepsReplacedWhileOpen(int /*folder*/) { return false; }
+  // Whether it takes calls from many threads at once, so that replaced
+  // files may be closed on threads of their own.
+  virtual bool ManyThreads() const { return false; }
   virtual int Status(int file, NodeStatus& status) = 0;
   virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
 

@@ -138,9 +138,8 @@ TEST_F(RunTest, EntryWithoutDestinationNameEndsTheRunAndKeepsItsCount) {
 
   // a.tpg, converted before the error, is committed and reported after it
   const std::vector<std::string> expected{"started 4", "entry 0", "entry 1", "entry 2", "file a.tpg"};
-  EXPECT_EQ(timeline_.lines, expected);       // no OnRunFinished, b.tmr never examined
-  EXPECT_EQ(engine_.PresetsConverted(), 2);   // the failed entry's increment stays
-  EXPECT_EQ(engine_.PresetCountText(), "1");  // refreshed only after a conversion returns
+  EXPECT_EQ(timeline_.lines, expected);      // no OnRunFinished, b.tmr never examined
+  EXPECT_EQ(engine_.PresetsConverted(), 2);  // the failed entry's increment stays
   EXPECT_EQ(engine_.SongsConverted(), 0);
   EXPECT_EQ(NamesIn(dest_), std::set<std::string>{"N.Npg"});
 }

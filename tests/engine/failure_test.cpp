@@ -273,12 +273,9 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   PutSource(name, source);
 
   FailingFileSystem faults;
-  const auto withFaults = [&](FailingFileSystem& f) {
-    EngineOptions options = WithFaults(f);
-    return GetParam().streamed ? Streamed(options) : options;
-  };
+  const Tuning tuning = GetParam().streamed ? Streamed() : Tuning{};
   samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
-  Convert(name, withFaults(faults));
+  Convert(name, WithFaults(faults), tuning);
   const long operations = faults.Count();
   const ByteVector converted = samples::ReadFile(destPath);
   ASSERT_FALSE(faults.Failed());
@@ -292,7 +289,7 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       faults.FailAt(k, diskFull);
       bool raised = false;
       try {
-        Convert(name, withFaults(faults));
+        Convert(name, WithFaults(faults), tuning);
       } catch (const FileError& e) {
         raised = true;
         const bool fullDisk = diskFull && faults.FailedOp() == FileOp::Write;
@@ -334,7 +331,7 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   }
   // past the last operation nothing fails
   faults.FailAt(operations + 1);
-  Convert(name, withFaults(faults));
+  Convert(name, WithFaults(faults), tuning);
   EXPECT_FALSE(faults.Failed());
   EXPECT_TRUE(samples::ReadFile(destPath) == converted);
 }

@@ -17,6 +17,7 @@
 #include "recorder.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 
 namespace k2n {
@@ -75,7 +76,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
     FailingFileSystem faults;
     faults.FailAt(k, diskFull);
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = GetParam()});
+    ConversionEngine engine(recorder, {.fileSystem = &faults}, Tuning{.filesAhead = GetParam()});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;
