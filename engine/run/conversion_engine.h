@@ -44,8 +44,8 @@ struct EngineOptions {
   bool dryRun = false;  // convert in memory, write nothing
   // The machine's own when none is given. Files are converted ahead on a
   // thread of the engine's: one given here must take calls from two
-  // threads. (The files it replaces are closed at once, not on the threads
-  // that free the machine's own.)
+  // threads. (The files it replaces are closed at once unless it says that
+  // it takes calls from many threads, as the machine's own does.)
   FileSystem* fileSystem = nullptr;
   // Commits every file as soon as it is converted, and converts none ahead
   // (where a sync costs little and files are to appear one by one).

@@ -59,7 +59,6 @@ struct NodeStatus {
   NodeType type = NodeType::Missing;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // modification time, in nanoseconds
-  std::int64_t changedNs = 0;   // status change time, in nanoseconds
   std::uint64_t links = 0;      // names the file has; 0 once removed
   std::uint64_t device = 0;     // the medium the file is on,
   std::uint64_t inode = 0;      // and which file of it it is
