@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/event_stream.h"
+#include "format/event_stream_ways.h"
 #include "format/formats.h"
 #include "sample_files.h"
 
@@ -99,7 +100,7 @@ void ConvertLegacyStream(benchmark::State& state, MarkerSearch search, bool inRu
   std::vector<Byte> dest;
   for (auto _ : state) {
     dest.clear();
-    EventStreamConverter converter(true, search, style);
+    EventStreamConverter converter = MakeEventStreamConverter(true, search, style);
     converter.Convert(stream, dest);
     converter.Finish(dest);
     benchmark::DoNotOptimize(dest.data());

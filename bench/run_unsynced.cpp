@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 // k2n_bench_unsynced SOURCE DEST: converts the presets and songs of SOURCE
-// into DEST as k2n-convert does, but without any write-out or sync, so that
-// its time compares with that of cp -r, which does none either: the
-// engine's own cost, apart from putting the data on the medium. Prints the
+// into DEST as k2n-convert does, but through a file system that leaves out
+// every write-out and sync, so that its time compares with that of cp -r,
+// which does none either: the engine's own cost, apart from putting the
+// data on the medium. Prints the
 // number of files converted; exits 1 when a file could not be converted.
 #include <cstdio>
 #include <exception>
@@ -11,13 +12,14 @@
 #include <string_view>
 
 #include "run/conversion_engine.h"
+#include "unsynced_file_system.h"
 
 namespace {
 
 class Quiet final : public k2n::ConversionProgress, public k2n::UserMessages {
  public:
-  void OnRunStarted(int /*nEntries*/) override {}
-  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunStarted(int /*entries*/) override {}
+  void OnEntryStarting(int /*index*/) override {}
   void OnRunFinished(std::string_view /*songs*/, std::string_view /*presets*/) override {}
   void OnFileConverted(const k2n::FileReport& /*report*/) override { ++converted; }
   void ShowFileMessage(const k2n::FileMessage& message) override {
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   Quiet quiet;
-  k2n::ConversionEngine engine(quiet, k2n::EngineOptions{.durable = false});
+  k2n::bench::UnsyncedFileSystem unsynced;
+  k2n::ConversionEngine engine(quiet, k2n::EngineOptions{.fileSystem = &unsynced});
   engine.SetSourcePath(argv[1]);
   engine.SetDestPath(argv[2]);
   try {

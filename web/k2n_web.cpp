@@ -63,7 +63,7 @@ constexpr int kRunEnded = -1;
 // In the page a file is committed as soon as it is converted, so that the
 // worker moves it to the chosen folder at once and a cancel keeps it. The
 // page's build has no threads: nothing is converted ahead.
-constexpr k2n::EngineOptions kCommitEachFile{.batchFiles = 1, .filesAhead = 0};
+constexpr k2n::EngineOptions kCommitEachFile{.oneByOne = true};
 
 // One run, entry by entry, so that the worker may act between two of them
 // (move what the run has committed, notice a cancel).

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 
+#include "format/event_stream_ways.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -469,6 +471,13 @@ MarkerSearch FastestMarkerSearch() {
     if (IsAvailable(search)) return search;
   }
   return MarkerSearch::Portable;
+}
+
+EventStreamConverter::EventStreamConverter(bool legacy)
+    : EventStreamConverter(legacy, FastestMarkerSearch(), UpgradeStyle::Adaptive) {}
+
+EventStreamConverter MakeEventStreamConverter(bool legacy, MarkerSearch search, UpgradeStyle style) {
+  return EventStreamConverter(legacy, search, style);
 }
 
 EventStreamConverter::EventStreamConverter(bool legacy, MarkerSearch search, UpgradeStyle style)

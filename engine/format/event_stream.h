@@ -20,31 +20,18 @@ inline constexpr std::size_t kEventKindAt = 3;
 inline constexpr std::size_t kEventSelectorAt = 4;
 inline constexpr std::size_t kEventDataAt = 5;  // big-endian data word, bytes 5 and 6
 
-// How a legacy stream is searched for event markers. Every way finds the
-// same markers; they differ in the width of the instructions they use, and
-// only the portable one runs on every processor.
-enum class MarkerSearch : std::uint8_t { Portable, Avx2, Avx512 };
-
-// Whether this processor can run `search`.
-bool IsAvailable(MarkerSearch search);
-// The fastest way this processor can run.
-MarkerSearch FastestMarkerSearch();
-
-// How the events of a legacy stream are upgraded. Both ways give the same
-// bytes. Branch-free work out every upgrade for every event and let a table
-// pick, which costs the same whatever order the kinds come in; branching does
-// only the upgrade of the event's kind, which is faster while the kinds come
-// in runs that the processor predicts. Adaptive chooses for every slice of
-// the stream by how often the kind changes among the events at its head.
-enum class UpgradeStyle : std::uint8_t { Adaptive, BranchFree, Branching };
+// How a legacy stream is searched for event markers and how its events are
+// upgraded (format/event_stream_ways.h, for the tests and benchmarks that
+// compare them): a converter takes the fastest search this processor runs
+// and chooses the upgrade slice by slice.
+enum class MarkerSearch : std::uint8_t;
+enum class UpgradeStyle : std::uint8_t;
 
 // Converts a stream given in pieces of any size; an event may straddle two
 // pieces. Memory stays bounded by the largest piece.
 class EventStreamConverter {
  public:
-  // A `search` this processor cannot run falls back to the portable one.
-  explicit EventStreamConverter(bool legacy, MarkerSearch search = FastestMarkerSearch(),
-                                UpgradeStyle style = UpgradeStyle::Adaptive);
+  explicit EventStreamConverter(bool legacy);
 
   // Appends the conversion of `piece` to `out`.
   void Convert(Bytes piece, std::vector<Byte>& out);
@@ -53,6 +40,9 @@ class EventStreamConverter {
   void Finish(std::vector<Byte>& out);
 
  private:
+  friend EventStreamConverter MakeEventStreamConverter(bool legacy, MarkerSearch search, UpgradeStyle style);
+  EventStreamConverter(bool legacy, MarkerSearch search, UpgradeStyle style);
+
   void ConvertSlice(Bytes piece, std::vector<Byte>& out);
 
   // What events leave for later events of the same song: of the data word

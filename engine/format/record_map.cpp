@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 #include "format/record_map.h"
+#include "format/record_map_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -350,10 +351,10 @@ std::uint16_t PackedCodeResult(std::uint16_t code) {
   return value;
 }
 
-std::uint16_t RemapPackedCode(std::uint16_t code, bool bFirst, MutableBytes dest) {
+std::uint16_t RemapPackedCode(std::uint16_t code, bool first, MutableBytes dest) {
   const PackedCode c = UnpackCode(code);
-  const std::size_t lowSlot = bFirst ? kFirstLowSlot : kSecondLowSlot;
-  if (bFirst && MovesFourBytes(c.low)) {
+  const std::size_t lowSlot = first ? kFirstLowSlot : kSecondLowSlot;
+  if (first && MovesFourBytes(c.low)) {
     std::copy_n(dest.begin() + kCopiedPair, 4, dest.begin() + kFirstLowSlot);
   }
   if (InIndexTable(c.low)) WriteBE16(dest, lowSlot, kPackedIndexTable[c.low - 1]);

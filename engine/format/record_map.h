@@ -35,16 +35,12 @@ std::uint16_t PackedCodeResult(std::uint16_t code);
 // Remaps one packed code of a version-4 record being built in `dest`:
 // patches the index-table entries into bytes 422..429 and returns the
 // value to be written at 486 (first code) or 516 (second code).
-std::uint16_t RemapPackedCode(std::uint16_t code, bool bFirst, MutableBytes dest);
+std::uint16_t RemapPackedCode(std::uint16_t code, bool first, MutableBytes dest);
 
 // Converts one source record (596 or 610 bytes) into one 624-byte record.
 // The record map is compiled into fixed copies and direct calls of the value
 // rules, without looking at the map while converting.
 void ConvertRecord(Bytes source, bool legacy, MutableBytes dest);
-
-// The same conversion, reading the record map row by row: the plain form
-// that the compiled one is checked against.
-void ConvertRecordRowByRow(Bytes source, bool legacy, MutableBytes dest);
 
 // Converts `count` consecutive records; `source` holds them back to back.
 void ConvertRecords(Bytes source, bool legacy, int count, MutableBytes dest);

@@ -27,8 +27,8 @@ struct FileReport {
 class ConversionProgress {
  public:
   virtual ~ConversionProgress() = default;
-  virtual void OnRunStarted(int nEntries) = 0;
-  virtual void OnEntryStarting(int nIndex) = 0;
+  virtual void OnRunStarted(int entries) = 0;
+  virtual void OnEntryStarting(int index) = 0;
   virtual void OnRunFinished(std::string_view songCountText, std::string_view presetCountText) = 0;
   // After every file converted; nothing by default.
   virtual void OnFileConverted(const FileReport& /*report*/) {}

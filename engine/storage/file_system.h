@@ -59,7 +59,6 @@ struct NodeStatus {
   NodeType type = NodeType::Missing;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // modification time, in nanoseconds
-  std::int64_t changedNs = 0;   // status change time, in nanoseconds
   std::uint64_t links = 0;      // names the file has; 0 once removed
   std::uint64_t device = 0;     // the medium the file is on,
   std::uint64_t inode = 0;      // and which file of it it is
@@ -99,6 +98,9 @@ class FileSystem {
   // it is closed (as FUSE and network file systems keep it); such a copy
   // outlives the run if the medium is pulled before it is closed.
   virtual bool KeepsReplacedWhileOpen(int /*folder*/) { return false; }
+  // Whether it takes calls from many threads at once, so that replaced
+  // files may be closed on threads of their own.
+  virtual bool ManyThreads() const { return false; }
   virtual int Status(int file, NodeStatus& status) = 0;
   virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
 

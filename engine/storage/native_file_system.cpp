@@ -57,7 +57,6 @@ NodeStatus StatusFrom(const struct stat& info) {
   }
   status.size = static_cast<std::uint64_t>(info.st_size);
   status.modifiedNs = Nanoseconds(info.st_mtim);
-  status.changedNs = Nanoseconds(info.st_ctim);
   status.links = static_cast<std::uint64_t>(info.st_nlink);
   status.device = static_cast<std::uint64_t>(info.st_dev);
   status.inode = static_cast<std::uint64_t>(info.st_ino);

@@ -22,6 +22,7 @@ class NativeFileSystem final : public FileSystem {
   int List(int folder, std::vector<ListedName>& names) override;
   int IsMediumRoot(int folder) override;
   bool KeepsReplacedWhileOpen(int folder) override;
+  bool ManyThreads() const override { return true; }
   int Status(int file, NodeStatus& status) override;
   int StatusAt(int folder, const std::string& name, NodeStatus& status) override;
   std::int64_t Read(int file, MutableBytes buffer) override;

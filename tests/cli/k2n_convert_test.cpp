@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "progress_bar.h"
+#include "run/tuning.h"
 #include "test_folders.h"
 #include "test_mounts.h"
 

@@ -21,8 +21,8 @@ void EngineFolders::PutSource(const std::string& name, const ByteVector& bytes) 
   samples::WriteFile(source_ / name, bytes);
 }
 
-void EngineFolders::Convert(std::string_view name, EngineOptions options) {
-  ConversionEngine engine(recorder_, options);
+void EngineFolders::Convert(std::string_view name, EngineOptions options, const Tuning& tuning) {
+  ConversionEngine engine(recorder_, options, tuning);
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
   const EntryKind kind = KindOfEntry(name);

@@ -14,6 +14,7 @@
 #include "failing_file_system.h"
 #include "recorder.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 
@@ -29,10 +30,11 @@ inline EngineOptions WithFaults(FailingFileSystem& faults) {
   options.fileSystem = &faults;
   return options;
 }
-// Options that stream every song in pieces, as only long songs are by default.
-inline EngineOptions Streamed(EngineOptions options = {}) {
-  options.wholeSongRead = 0;
-  return options;
+// Sizes that stream every song in pieces, as only long songs are by default.
+inline Tuning Streamed() {
+  Tuning tuning;
+  tuning.wholeSongRead = 0;
+  return tuning;
 }
 inline EngineOptions DryRun() {
   EngineOptions options;
@@ -54,7 +56,7 @@ class EngineFolders : public ::testing::Test {
   ByteVector ReadDest(const std::string& name) const { return samples::ReadFile(dest_ / name); }
 
   // Counts and converts one entry as a run does; errors pass to the caller.
-  void Convert(std::string_view name, EngineOptions options = {});
+  void Convert(std::string_view name, EngineOptions options = {}, const Tuning& tuning = {});
   // The counter of the kind of `name` after the last Convert().
   int Count() const { return count_; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/event_stream.h"
+#include "format/event_stream_ways.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::vector<std::uint8_t> ConvertWhole(std::span<const std::uint8_t> stream, boo
                                        k2n::MarkerSearch search,
                                        k2n::UpgradeStyle style = k2n::UpgradeStyle::BranchFree) {
   std::vector<std::uint8_t> out;
-  k2n::EventStreamConverter converter(legacy, search, style);
+  k2n::EventStreamConverter converter = k2n::MakeEventStreamConverter(legacy, search, style);
   converter.Convert(stream, out);
   converter.Finish(out);
   return out;

@@ -11,6 +11,7 @@
 
 #include "format/formats.h"
 #include "format/record_map.h"
+#include "format/record_map_rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -18,6 +18,7 @@
 #include "recorder.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 
@@ -113,7 +114,7 @@ class FaultSweep : public ::testing::TestWithParam<std::size_t> {
       faults.Fail(fault.operation.op, fault.operation.file, fault.nth, full ? ENOSPC : EIO, full);
     }
     Recorder recorder;
-    ConversionEngine engine(recorder, EngineOptions{.fileSystem = &faults, .filesAhead = filesAhead});
+    ConversionEngine engine(recorder, {.fileSystem = &faults}, Tuning{.filesAhead = filesAhead});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest);
     std::optional<FileError> error;

@@ -15,6 +15,7 @@
 #include "memory_file_system.h"
 #include "recorder.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 
@@ -36,8 +37,8 @@ class HostileFolders : public ::testing::Test {
     fs::create_directories(dest_ = root_ / "dest");
   }
 
-  void Run(EngineOptions options = {}) {
-    ConversionEngine engine(recorder_, options);
+  void Run(const Tuning& tuning = {}) {
+    ConversionEngine engine(recorder_, {}, tuning);
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest_);
     engine.RunConversion(recorder_);

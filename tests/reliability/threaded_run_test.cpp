@@ -18,6 +18,7 @@
 
 #include "recorder.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 #include "temp_folder.h"
 
@@ -47,11 +48,11 @@ std::map<std::string, ByteVector> FilesIn(const fs::path& folder) {
 
 // Runs `source` into `dest` as the window does, or stepping through
 // `asked` with `plan` given, as the command line does.
-Result RunOnce(const fs::path& source, const fs::path& dest, EngineOptions options,
+Result RunOnce(const fs::path& source, const fs::path& dest, Tuning options,
                const std::vector<std::string>* plan = nullptr,
                const std::vector<std::string>* asked = nullptr) {
   test::Recorder trace;
-  ConversionEngine engine(trace, options);
+  ConversionEngine engine(trace, {}, options);
   engine.SetSourcePath(source);
   engine.SetDestPath(dest);
   Result result;
@@ -123,7 +124,7 @@ class ThreadedRun : public ::testing::Test {
   void ExpectSameEveryWay(const std::function<void(const fs::path&)>& prepare = {},
                           const std::vector<std::string>* plan = nullptr,
                           const std::vector<std::string>* asked = nullptr) {
-    const auto run = [&](EngineOptions options) {
+    const auto run = [&](Tuning options) {
       const fs::path dest = root_ / ("dest" + std::to_string(rounds_++));
       fs::create_directory(dest);
       if (prepare) prepare(dest);
@@ -131,14 +132,14 @@ class ThreadedRun : public ::testing::Test {
     };
     struct Way {
       const char* what;
-      EngineOptions threaded;
+      Tuning threaded;
     };
     const Way ways[] = {{"files ahead", {}},
                         {"one file ahead", {.filesAhead = 1}},
                         {"files ahead, batches of 7", {.batchFiles = 7}},
                         {"files ahead, songs streamed", {.wholeSongRead = 0}}};
     for (const Way& way : ways) {
-      EngineOptions alone = way.threaded;
+      Tuning alone = way.threaded;
       alone.filesAhead = 0;
       ExpectSame(run(way.threaded), run(alone), way.what);
     }
@@ -243,11 +244,11 @@ TEST_F(ThreadedRunFullDisk, EndsAtTheSameFile) {
   }
   struct Way {
     const char* what;
-    EngineOptions options;
+    Tuning options;
   };
   for (const Way& way : {Way{"files ahead", {}}, Way{"one file ahead", {.filesAhead = 1}}}) {
     std::vector<Result> results;
-    for (const EngineOptions& options : {EngineOptions{.filesAhead = 0}, way.options}) {
+    for (const Tuning& options : {Tuning{.filesAhead = 0}, way.options}) {
       fs::remove_all(disk_ / "dest");
       fs::create_directory(disk_ / "dest");
       results.push_back(RunOnce(source_, disk_ / "dest", options));

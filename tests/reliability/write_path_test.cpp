@@ -31,6 +31,7 @@
 #include "failing_file_system.h"
 #include "recorder.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_files.h"
 #include "storage/native_file_system.h"
 #include "temp_folder.h"
@@ -54,8 +55,7 @@ class WritePath : public ::testing::Test {
 
   void Run(const fs::path& source, const fs::path& dest, FileSystem* fileSystem = nullptr,
            std::uint64_t wholeSongRead = kWholeSongRead) {
-    ConversionEngine engine(recorder_,
-                            EngineOptions{.fileSystem = fileSystem, .wholeSongRead = wholeSongRead});
+    ConversionEngine engine(recorder_, {.fileSystem = fileSystem}, Tuning{.wholeSongRead = wholeSongRead});
     engine.SetSourcePath(source);
     engine.SetDestPath(dest);
     engine.RunConversion(recorder_);
@@ -274,8 +274,8 @@ TEST_F(WritePath, AFullDiskIsRetriedOnceWhenReplacedFilesWereBeingFreed) {
     recorder_ = Recorder{};
     FailingFileSystem full;
     full.Fail(FileOp::Write, "ab.tpg", 1, ENOSPC);  // the second file's one write
-    ConversionEngine engine(recorder_,
-                            EngineOptions{.fileSystem = &full, .batchFiles = 1, .filesAhead = c.filesAhead});
+    ConversionEngine engine(recorder_, {.fileSystem = &full},
+                            Tuning{.batchFiles = 1, .filesAhead = c.filesAhead});
     engine.SetSourcePath(source_);
     engine.SetDestPath(dest_);
     std::optional<FileErrorKind> error;
@@ -437,7 +437,7 @@ TEST_F(WritePath, RunningOutOfHandlesEndsTheRunAndBlamesNoFile) {
       recorder_ = Recorder{};
       FailingFileSystem lacking;
       lacking.FailName(FileOp::Open, "b2.tpg", EMFILE, times);
-      ConversionEngine engine(recorder_, EngineOptions{.fileSystem = &lacking, .filesAhead = filesAhead});
+      ConversionEngine engine(recorder_, {.fileSystem = &lacking}, Tuning{.filesAhead = filesAhead});
       engine.SetSourcePath(source_);
       engine.SetDestPath(dest_);
       std::optional<FileError> error;

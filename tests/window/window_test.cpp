@@ -993,7 +993,7 @@ void WindowTest::progressWithinALongFile() {
   // is converted on the run's thread, which alone waits: a thread ahead
   // would wait for the file system that the waiting read holds.
   k2n::test::FailingFileSystem files;
-  Bench bench({"Dest", "Src"}, {.fileSystem = &files, .filesAhead = 0});
+  Bench bench({"Dest", "Src"}, {.fileSystem = &files, .oneByOne = true});
   QProgressBar& bar = bench.Widgets().progress;
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   fs::create_directory(folder);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "format/event_stream_ways.h"
 #include "format/formats.h"
 #include "format/value_rules.h"
 #include "reference.h"
@@ -105,7 +106,7 @@ std::vector<StreamCase> StreamCases() {
 ByteVector ConvertWhole(const ByteVector& stream, bool legacy, MarkerSearch search,
                         UpgradeStyle style = UpgradeStyle::Adaptive) {
   ByteVector out;
-  EventStreamConverter converter(legacy, search, style);
+  EventStreamConverter converter = MakeEventStreamConverter(legacy, search, style);
   converter.Convert(stream, out);
   converter.Finish(out);
   return out;
@@ -231,7 +232,7 @@ TEST(EventStream, EveryWayOfUpgradingGivesTheSameStream) {
     SCOPED_TRACE(StyleName(style));
     EXPECT_TRUE(ConvertWhole(stream, true, FastestMarkerSearch(), style) == expected);
     ByteVector pieced;
-    EventStreamConverter many(true, FastestMarkerSearch(), style);
+    EventStreamConverter many = MakeEventStreamConverter(true, FastestMarkerSearch(), style);
     for (std::size_t at = 0, piece = 5; at < stream.size(); at += piece, piece = piece * 7 % 100'003 + 1) {
       many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
     }
@@ -282,7 +283,7 @@ TEST_P(MarkerSearches, GiveTheSameStreamAsThePortableOne) {
     EXPECT_TRUE(ConvertWhole(stream, true, search) == portable);
     // in pieces that end inside blocks and events
     ByteVector pieced;
-    EventStreamConverter many(true, search);
+    EventStreamConverter many = MakeEventStreamConverter(true, search);
     for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 1000 + 1) {
       many.Convert(Bytes(stream).subspan(at, std::min(piece, stream.size() - at)), pieced);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/record_map.h"
+#include "format/record_map_rows.h"
 #include "reference.h"
 #include "sample_files.h"
 

@@ -259,12 +259,9 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   PutSource(name, source);
 
   FailingFileSystem faults;
-  const auto withFaults = [&](FailingFileSystem& f) {
-    EngineOptions options = WithFaults(f);
-    return GetParam().streamed ? Streamed(options) : options;
-  };
+  const Tuning tuning = GetParam().streamed ? Streamed() : Tuning{};
   samples::WriteFile(destPath, kEarlier);  // replaced, as in every round below
-  Convert(name, withFaults(faults));
+  Convert(name, WithFaults(faults), tuning);
   const std::vector<Operation> log = faults.Log();
   const ByteVector converted = samples::ReadFile(destPath);
   ASSERT_FALSE(faults.Failed());
@@ -284,7 +281,7 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
       faults.Fail(op, operation.file, nth, diskFull ? ENOSPC : EIO);
       bool raised = false;
       try {
-        Convert(name, withFaults(faults));
+        Convert(name, WithFaults(faults), tuning);
       } catch (const FileError& e) {
         raised = true;
         EXPECT_EQ(e.Kind() == FileErrorKind::DiskFull, diskFull) << e.what();
@@ -326,7 +323,7 @@ TEST_P(FileErrors, AtEveryStepLeaveTheFilesAsTheyWere) {
   // past the last operation of a kind on a file nothing fails
   for (const auto& [operation, times] : seen) {
     faults.Fail(operation.op, operation.file, times + 1);
-    Convert(name, withFaults(faults));
+    Convert(name, WithFaults(faults), tuning);
     EXPECT_FALSE(faults.Failed()) << operation.file;
     EXPECT_TRUE(samples::ReadFile(destPath) == converted);
   }

@@ -172,7 +172,7 @@ TEST_F(SongStreams, EventsAcrossTheReadPiecesOfALegacySong) {
 
       const ByteVector source = Song('2', p.In());
       PutSource("long.tmr", source);
-      Convert("long.tmr", streamed ? Streamed() : EngineOptions{});
+      Convert("long.tmr", {}, streamed ? Streamed() : Tuning{});
       const ByteVector dest = ReadDest("Nong.Nmr");
       EXPECT_EQ(dest.size(), kDestStream + p.Out().size());
       EXPECT_TRUE(StreamOf(dest) == p.Out()) << "the converted stream differs";
@@ -187,7 +187,7 @@ TEST_F(SongStreams, LongVersion3StreamPassesUnchanged) {
   PutSource("long.tmr", Song('3', events));
   for (const bool streamed : {true, false}) {
     SCOPED_TRACE(streamed ? "streamed" : "read whole");
-    Convert("long.tmr", streamed ? Streamed() : EngineOptions{});
+    Convert("long.tmr", {}, streamed ? Streamed() : Tuning{});
     EXPECT_TRUE(StreamOf(ReadDest("Nong.Nmr")) == events);
   }
 }

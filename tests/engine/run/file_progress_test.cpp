@@ -14,6 +14,7 @@
 #include "engine_folders.h"
 #include "failing_file_system.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_recipes.h"
 
 namespace k2n::test {
@@ -36,9 +37,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
   PutSource("c1.tpg", Preset('2', 2));
 
   FailingFileSystem files;
-  EngineOptions options = WithFaults(files);
-  options.filesAhead = c.filesAhead;
-  ConversionEngine engine(recorder_, options);
+  ConversionEngine engine(recorder_, WithFaults(files), Tuning{.filesAhead = c.filesAhead});
   engine.SetSourcePath(source_);
   engine.SetDestPath(dest_);
 
