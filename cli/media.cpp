@@ -18,12 +18,6 @@ constexpr std::string_view kInstrumentFolder = "TAVORN";
 // The name a missing instrument folder is created under.
 constexpr std::string_view kNewInstrumentFolder = "Tavorn";
 
-// A listed subfolder is shown as "[name]".
-std::optional<std::string_view> FolderName(std::string_view entry) {
-  if (entry.size() < 2 || entry.front() != '[' || entry.back() != ']') return std::nullopt;
-  return entry.substr(1, entry.size() - 2);
-}
-
 bool IsInstrumentName(std::string_view name) {
   return name.size() == kInstrumentFolder.size() && StartsWithNoCase(name, kInstrumentFolder);
 }
@@ -32,12 +26,9 @@ bool IsInstrumentName(std::string_view name) {
 
 InstrumentEntries FindInstrumentEntries(const fs::path& root) {
   InstrumentEntries found;
-  for (const std::string& entry : ListFolder(root)) {
-    if (const auto folder = FolderName(entry)) {
-      if (IsInstrumentName(*folder)) found.folders.push_back(root / std::string(*folder));
-    } else if (IsInstrumentName(entry)) {
-      found.others.push_back(root / entry);
-    }
+  for (const ListingEntry& entry : ListFolder(root)) {
+    if (entry.type == ListingEntry::Type::Parent || !IsInstrumentName(entry.name)) continue;
+    (entry.type == ListingEntry::Type::Folder ? found.folders : found.others).push_back(root / entry.name);
   }
   return found;
 }

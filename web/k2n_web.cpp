@@ -55,6 +55,12 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
   }
 };
 
+// An entry as the worker takes it: a file by its name, a folder as
+// "[name]", the parent as "[..]".
+std::string Shown(const k2n::ListingEntry& entry) {
+  return entry.IsFile() ? entry.name : "[" + entry.name + "]";
+}
+
 // What k2n_run_step answers.
 constexpr int kStepped = 1;
 constexpr int kListingDone = 0;
@@ -79,7 +85,7 @@ class SteppedRun {
     return Guarded([this] { run_.emplace(engine_, report_); });
   }
   // The entry that the next step converts, or nullptr when none is left.
-  const std::string* NextEntry() const {
+  const k2n::ListingEntry* NextEntry() const {
     if (!run_ || next_ >= run_->Listing().size()) return nullptr;
     return &run_->Listing()[next_];
   }
@@ -154,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
 EMSCRIPTEN_KEEPALIVE void k2n_list(const char* folder) {
   try {
     std::string lines;
-    for (const std::string& entry : k2n::ListFolder(fs::path(folder))) lines += entry + "\n";
+    for (const k2n::ListingEntry& entry : k2n::ListFolder(fs::path(folder))) lines += Shown(entry) + "\n";
     JsAnswer(lines.c_str());
   } catch (const std::exception&) {
     JsAnswer("");
@@ -178,8 +184,8 @@ EMSCRIPTEN_KEEPALIVE SteppedRun* k2n_run_open(const char* source, const char* de
 // Answers (through Module.k2n.answer) the entry that the next step
 // converts, or "" when the listing is done.
 EMSCRIPTEN_KEEPALIVE void k2n_run_entry(const SteppedRun* run) {
-  const std::string* entry = run->NextEntry();
-  JsAnswer(entry ? entry->c_str() : "");
+  const k2n::ListingEntry* entry = run->NextEntry();
+  JsAnswer(entry ? Shown(*entry).c_str() : "");
 }
 
 // Converts the next entry: 1 when one was converted, 0 when the listing is

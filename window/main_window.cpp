@@ -46,7 +46,7 @@ QString FromUtf8(std::string_view text) {
 
 // The entries of `folder` in listing order; none when it cannot be read
 // (no medium, no permission), which the window does not report.
-std::vector<std::string> ListOrNothing(const fs::path& folder) {
+std::vector<ListingEntry> ListOrNothing(const fs::path& folder) {
   try {
     return ListFolder(folder);
   } catch (const FileError&) {
@@ -56,9 +56,7 @@ std::vector<std::string> ListOrNothing(const fs::path& folder) {
 
 QStringList ListingOf(const fs::path& folder) {
   QStringList entries;
-  for (const std::string& entry : ListOrNothing(folder)) {
-    entries << ShownName(std::string_view(entry));
-  }
+  for (const ListingEntry& entry : ListOrNothing(folder)) entries << ShownEntry(entry);
   return entries;
 }
 
@@ -123,13 +121,11 @@ void OnThreadOf(QObject& receiver, Call&& call, Qt::ConnectionType connection) {
 }  // namespace
 
 std::optional<std::string> FindBrandFolder(const fs::path& root) {
-  const std::string shown = "[" + std::string(kBrandFolder) + "]";
-  for (const std::string& entry : ListOrNothing(root)) {
-    if (entry.size() != shown.size() || !StartsWithNoCase(entry, shown)) continue;
-    std::string name = entry.substr(1, entry.size() - 2);
-    // A file may carry brackets in its name on this system; only a folder counts.
-    std::error_code error;
-    if (fs::is_directory(root / name, error)) return name;
+  for (const ListingEntry& entry : ListOrNothing(root)) {
+    if (entry.type == ListingEntry::Type::Folder && entry.name.size() == kBrandFolder.size() &&
+        StartsWithNoCase(entry.name, kBrandFolder)) {
+      return entry.name;
+    }
   }
   return std::nullopt;
 }

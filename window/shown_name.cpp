@@ -22,4 +22,10 @@ QString ShownName(const QString& name) {
   return ShownName(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+QString ShownEntry(const ListingEntry& entry) {
+  // The brackets are part of what is quoted, as they always were.
+  if (entry.IsFile()) return ShownName(std::string_view(entry.name));
+  return ShownName(std::string_view("[" + entry.name + "]"));
+}
+
 }  // namespace k2n::window

@@ -177,6 +177,10 @@ EntryKind KindOfEntry(std::string_view name) {
   return EntryKind::Other;
 }
 
+EntryKind KindOfEntry(const ListingEntry& entry) {
+  return entry.IsFile() ? KindOfEntry(entry.name) : EntryKind::Other;
+}
+
 namespace {
 
 // Points the engine's progress receiver at `progress` for a while.
@@ -572,8 +576,8 @@ void ConversionEngine::CloseAnchors() noexcept {
 
 void ConversionEngine::RunConversion(ConversionProgress& progress) {
   Run run(*this, progress);
-  const int nEntries = static_cast<int>(run.Listing().size());
-  for (int i = 0; i < nEntries; ++i) {
+  const int entries = static_cast<int>(run.Listing().size());
+  for (int i = 0; i < entries; ++i) {
     progress.OnEntryStarting(i);
     run.Convert(run.Listing()[static_cast<std::size_t>(i)]);
   }
@@ -618,9 +622,23 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
   }
 }
 
+void ConversionEngine::Run::PlanUnplanned() {
+  if (planned_) return;
+  std::vector<std::string> files;
+  for (const ListingEntry& entry : listing_) {
+    if (entry.IsFile()) files.push_back(entry.name);
+  }
+  Plan(files);
+}
+
 EntryKind ConversionEngine::Run::Convert(std::string_view name) {
-  if (!planned_) Plan(listing_);
+  PlanUnplanned();
   return engine_.ConvertEntry(name, progress_);
+}
+
+EntryKind ConversionEngine::Run::Convert(const ListingEntry& entry) {
+  PlanUnplanned();
+  return entry.IsFile() ? engine_.ConvertEntry(entry.name, progress_) : EntryKind::Other;
 }
 
 void ConversionEngine::Run::Finish() {

@@ -18,6 +18,7 @@
 
 #include "format/formats.h"
 #include "run/file_progress.h"
+#include "run/listing.h"
 #include "run/messages.h"
 #include "run/progress.h"
 #include "storage/file.h"
@@ -58,6 +59,8 @@ enum class EntryKind { Other, Preset, Song };
 // Which converter an entry of a listing goes to, by its last three
 // characters ("tpg", "tmr", without regard to case).
 EntryKind KindOfEntry(std::string_view name);
+// Of an entry of a listing: a folder or the parent is never converted.
+EntryKind KindOfEntry(const ListingEntry& entry);
 
 // Converted files are committed in batches of at most this many files or
 // bytes: write-out starts as each is written, one barrier per batch puts
@@ -159,20 +162,25 @@ class ConversionEngine {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    const std::vector<std::string>& Listing() const { return listing_; }
+    const std::vector<ListingEntry>& Listing() const { return listing_; }
     // The entries the caller means to convert, in order (by default the
     // whole listing): they are converted ahead while earlier ones are
     // committed. Work ahead on an entry that the caller passes over is
     // discarded; an entry outside the plan is converted when asked for.
     void Plan(std::span<const std::string> names);
     EntryKind Convert(std::string_view name);
+    // An entry of the listing: a folder or the parent converts nothing.
+    EntryKind Convert(const ListingEntry& entry);
     void Finish();
 
    private:
+    // Plans the listing's files, unless the caller planned.
+    void PlanUnplanned();
+
     ConversionEngine& engine_;
     ConversionProgress& progress_;
     ConversionProgress* outerProgress_;
-    std::vector<std::string> listing_;
+    std::vector<ListingEntry> listing_;
     bool planned_ = false;
     bool finished_ = false;
   };

@@ -64,6 +64,13 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
 
 TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   TempFolder medium;
+  // A file whose name is the folder's in brackets is a file like any other.
+  samples::WriteFile(medium / "[TAVORN]", {'x'});
+  EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
+  EXPECT_TRUE(FindInstrumentEntries(medium.Path()).others.empty());
+  EXPECT_EQ(MediaDestFolder(medium.Path(), false), medium / "Tavorn");
+  fs::remove(medium / "[TAVORN]");
+
   samples::WriteFile(medium / "TAVORN", {'x'});  // a file of that name is not the folder
   EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
   EXPECT_EQ(FindInstrumentEntries(medium.Path()).others, std::vector<fs::path>{medium / "TAVORN"});

@@ -295,7 +295,7 @@ void WindowTest::brandFolder() {
 
   QVERIFY(fs::is_directory(folder));
   QCOMPARE(bench.PathShown(destination ? c.destPath : c.sourcePath), Shown(folder));
-  const std::vector<std::string> expected = k2n::ListFolder(folder);
+  const std::vector<k2n::ListingEntry> expected = k2n::ListFolder(folder);
   QCOMPARE(Bench::Entries(destination ? c.destFiles : c.sourceFiles).size(),
            static_cast<qsizetype>(expected.size()));
   // A source choice creates nothing; a destination choice only its folder.
