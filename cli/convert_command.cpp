@@ -374,7 +374,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     FileOutcome& outcome = found->outcome;
     found->resolved = true;
     outcome.status = FileStatus::Failed;
-    outcome.message = message.text;
+    outcome.message = message.Text();
     outcome.messageFile = file;
     outcome.reason = message.Reason();
     outcome.replaces.reset();

@@ -50,7 +50,7 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
                     report.destination.filename().c_str(), report.kind == k2n::FileKind::Song ? 1 : 0);
   }
   void ShowFileMessage(const k2n::FileMessage& message) override {
-    JsFileMessage(std::string(message.text).c_str(), message.file.filename().c_str(),
+    JsFileMessage(std::string(message.Text()).c_str(), message.file.filename().c_str(),
                   message.Reason().c_str());
   }
 };

@@ -547,7 +547,8 @@ void MainWindow::ShowFileMessage(const FileMessage& message) {
   if (const QString reason = Texts::Reason(message); !reason.isEmpty()) {
     file = Texts::WithSystemError(file, reason);
   }
-  messages_.Show(this, {Message::Icon::Warning, ProgramTitle(), Texts::EngineMessage(message.text), file});
+  messages_.Show(
+      this, {Message::Icon::Warning, ProgramTitle(), Texts::Problem(message.problem, message.kind), file});
   PaintNow();
 }
 

@@ -58,17 +58,6 @@ EngineOptions FitToOpenFiles(EngineOptions options) {
   return options;
 }
 
-struct Texts {
-  std::string_view noSource;
-  std::string_view noDest;
-  std::string_view incomplete;
-};
-
-constexpr Texts TextsFor(FileKind kind) {
-  return kind == FileKind::Preset ? Texts{text::kNoSourcePreset, text::kNoDestPreset, text::kIncompletePreset}
-                                  : Texts{text::kNoSourceSong, text::kNoDestSong, text::kIncompleteSong};
-}
-
 // Errors with which a file system refuses a name itself: characters it
 // cannot store, a name too long, or bytes that are no valid encoding. Some
 // FAT drivers answer "no such file" for a name they cannot store.
@@ -83,7 +72,7 @@ std::error_code SystemError(int error) {
 // Why a destination is not to be replaced.
 struct Refusal {
   int error = 0;
-  std::string_view rule;
+  FileRule rule = FileRule::None;
 };
 
 // Errors with which a destination folder refuses every file: a read-only
@@ -100,14 +89,14 @@ std::optional<Refusal> DestinationRefused(const NodeStatus& existing) {
     case NodeType::Link:  // the link itself is replaced; its target is never written
       return std::nullopt;
     case NodeType::Folder:
-      return Refusal{EISDIR, {}};
+      return Refusal{EISDIR};
     case NodeType::Other:
-      return Refusal{0, text::kNotRegularFile};
+      return Refusal{0, FileRule::NotRegularFile};
     case NodeType::File:
       break;
   }
   if (existing.writable) return std::nullopt;
-  return Refusal{0, text::kReadOnlyFile};
+  return Refusal{0, FileRule::ReadOnlyFile};
 }
 
 // Where converted bytes go: the destination file, or nowhere on a dry run.
@@ -144,11 +133,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;  // not a continuation byte
   }
   return length;
-}
-
-std::string FileMessage::Reason() const {
-  if (error) return error.message();
-  return std::string(rule);
 }
 
 std::string MakeDestinationName(std::string_view name) {
@@ -289,7 +273,7 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   if (!file.IsOpen()) {
     if (error == ENOENT) return std::nullopt;  // gone, or a link to nothing: no source to lose
     if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, dest.PathOf(destName), error);
-    return Refusal{0, text::kNamedLikeSource};  // not a file we can read and judge
+    return Refusal{0, FileRule::NamedLikeSource};  // not a file we can read and judge
   }
   const NodeStatus existing = file.Status();
   std::array<Byte, kHeaderSize> head{};
@@ -298,9 +282,9 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   const bool startsAsSource =
       existing.size == source.size && std::equal(head.begin(), head.begin() + compared, sourceHead.begin());
   if (existing.SameFile(source) || (SameNameButCase(destName, sourceName) && startsAsSource)) {
-    return Refusal{0, text::kIsTheSource};
+    return Refusal{0, FileRule::IsTheSource};
   }
-  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, text::kNamedLikeSource};
+  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, FileRule::NamedLikeSource};
   return std::nullopt;
 }
 
@@ -760,14 +744,17 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
     throw DestinationNameError(sourcePath);
   }
   const fs::path destPath = destPath_ / destName;
-  const Texts texts = TextsFor(kind);
-  const auto fail = [&](std::string_view text, const fs::path& file, int systemError,
-                        std::string_view rule = {}) {
-    outcome.message = FileMessage{text, file, SystemError(systemError), rule};
+  const auto fail = [&](FileProblem problem, const fs::path& file, int systemError,
+                        FileRule rule = FileRule::None) {
+    outcome.message = FileMessage{problem, kind, file, SystemError(systemError), rule};
     return std::move(outcome);
   };
+  // A destination that a name the medium does not take stands against.
+  const auto destProblem = [](int error) {
+    return NameRefused(error) ? FileProblem::NameRefused : FileProblem::DestinationNotOpened;
+  };
 
-  if (anchors.sourceError != 0) return fail(texts.noSource, sourcePath, anchors.sourceError);
+  if (anchors.sourceError != 0) return fail(FileProblem::SourceNotOpened, sourcePath, anchors.sourceError);
   int error = 0;
   File source = anchors.source.OpenRead(sourceName, error);
   if (!source.IsOpen()) {
@@ -777,9 +764,9 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
     NodeStatus status;
     if (error == EINVAL && anchors.source.StatusOf(sourceName, status) == 0 &&
         status.type != NodeType::File) {
-      return fail(texts.noSource, sourcePath, 0, text::kNotRegularFile);
+      return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::NotRegularFile);
     }
-    return fail(texts.noSource, sourcePath, error);
+    return fail(FileProblem::SourceNotOpened, sourcePath, error);
   }
   const NodeStatus before = source.Status();
   ProgressSlot* const progress = workspace.progress;
@@ -805,14 +792,14 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
-    return fail(texts.incomplete, sourcePath, 0);
+    return fail(FileProblem::SourceIncomplete, sourcePath, 0);
   }
 
   const Folder& dest = *anchors.dest;
   NodeStatus existing;
   if (dest.IsOpen()) {
     error = dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return fail(texts.noDest, destPath, error);
+    if (NameRefused(error)) return fail(FileProblem::NameRefused, destPath, error);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
     // A file at a name that marks a source may be a source (in a folder
     // that is both source and destination, on media that ignore case even
@@ -824,9 +811,9 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
       refused = SourceLikeRefused(dest, destName, sourceName, before, Bytes(head).first(got));
     }
     if (!refused) refused = DestinationRefused(existing);
-    if (refused) return fail(texts.noDest, destPath, refused->error, refused->rule);
+    if (refused) return fail(FileProblem::DestinationNotOpened, destPath, refused->error, refused->rule);
   } else if (!options_.dryRun) {
-    return fail(texts.noDest, destPath, anchors.destError);
+    return fail(FileProblem::DestinationNotOpened, destPath, anchors.destError);
   }
   PendingFile pending;
   if (!options_.dryRun) {
@@ -837,7 +824,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
     // reason, as does a lack of handles; other refusals concern this name.
     if (FolderUnwritable(created)) throw FileError(FileErrorKind::Write, destPath_, created);
     if (OutOfHandles(created)) throw FileError(FileErrorKind::Open, destPath, created);
-    if (created != 0) return fail(texts.noDest, destPath, created);
+    if (created != 0) return fail(destProblem(created), destPath, created);
   }
   Output out(options_.dryRun ? nullptr : &pending.Data());
 
@@ -878,7 +865,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return fail(texts.noSource, sourcePath, 0, text::kChangedWhileRead);
+    return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::ChangedWhileRead);
   }
   source.Close();
 
@@ -959,11 +946,11 @@ void ConversionEngine::CommitBatch() {
     ForEarlierOfName(i, [&](std::size_t k) {
       fate[k] = Fate::Refused;
       Fail(batch[k].report.kind,
-           {TextsFor(batch[k].report.kind).noDest, batch[k].report.destination, SystemError(error), {}});
+           {FileProblem::NameRefused, batch[k].report.kind, batch[k].report.destination, SystemError(error)});
     });
     fate[i] = Fate::Refused;
     Fail(file.report.kind,
-         {TextsFor(file.report.kind).noDest, file.report.destination, SystemError(error), {}});
+         {FileProblem::NameRefused, file.report.kind, file.report.destination, SystemError(error)});
     return 0;
   };
 

@@ -29,7 +29,7 @@ struct Timeline : ConversionProgress, UserMessages {
     Add("file " + report.source.filename().string());
   }
   void ShowFileMessage(const FileMessage& message) override {
-    messages.emplace_back(std::string(message.text), message.file);
+    messages.emplace_back(std::string(message.Text()), message.file);
   }
   void Add(std::string line) { lines.push_back(std::move(line)); }
 

@@ -28,12 +28,13 @@ struct ShownMessage {
   std::string text;
   fs::path file;
   std::string reason;
+  FileMessage value;  // as the faces get it
 };
 
 class RecordingMessages : public UserMessages {
  public:
   void ShowFileMessage(const k2n::FileMessage& message) override {
-    shown.push_back({std::string(message.text), message.file, message.Reason()});
+    shown.push_back({std::string(message.Text()), message.file, message.Reason(), message});
   }
   std::vector<ShownMessage> shown;
 };

@@ -22,8 +22,9 @@ struct Recorder : ConversionProgress, UserMessages {
   void OnRunFinished(std::string_view, std::string_view) override { finished = true; }
   void OnFileConverted(const FileReport& report) override { converted.push_back(report); }
   void ShowFileMessage(const FileMessage& message) override {
-    messages.emplace_back(std::string(message.text), message.file);
+    messages.emplace_back(std::string(message.Text()), message.file);
     reasons.push_back(message.Reason());
+    values.push_back(message);
   }
 
   std::function<void(int)> onEntry;  // called before each entry
@@ -33,6 +34,7 @@ struct Recorder : ConversionProgress, UserMessages {
   std::vector<FileReport> converted;
   std::vector<std::pair<std::string, std::filesystem::path>> messages;
   std::vector<std::string> reasons;  // of each message
+  std::vector<FileMessage> values;   // each message as the faces get it
 };
 
 }  // namespace k2n::testing

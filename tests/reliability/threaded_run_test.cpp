@@ -39,7 +39,7 @@ struct Trace : ConversionProgress, UserMessages {
         std::to_string(r.bytesWritten));
   }
   void ShowFileMessage(const FileMessage& message) override {
-    Add(std::string(message.text) + ": " + message.file.filename().string() + " (" + message.Reason() + ")");
+    Add(std::string(message.Text()) + ": " + message.file.filename().string() + " (" + message.Reason() + ")");
   }
   void Add(std::string line) { lines.push_back(std::move(line)); }
   std::vector<std::string> lines;

@@ -1107,10 +1107,20 @@ void WindowTest::fitsTheScreen() {
 // The engine's messages, as the window shows them in English, are the
 // engine's own texts.
 void WindowTest::englishTextsMatchTheEngine() {
-  namespace text = k2n::text;
-  for (const std::string_view message : {text::kNoSourcePreset, text::kNoDestPreset, text::kNoSourceSong,
-                                         text::kNoDestSong, text::kIncompletePreset, text::kIncompleteSong}) {
-    QCOMPARE(Texts::EngineMessage(message), QString::fromUtf8(message.data(), qsizetype(message.size())));
+  using k2n::FileProblem;
+  using k2n::FileRule;
+  for (const FileProblem problem : {FileProblem::SourceNotOpened, FileProblem::SourceIncomplete,
+                                    FileProblem::DestinationNotOpened, FileProblem::NameRefused}) {
+    for (const k2n::FileKind kind : {k2n::FileKind::Preset, k2n::FileKind::Song}) {
+      const std::string_view english = k2n::ProblemText(problem, kind);
+      QCOMPARE(Texts::Problem(problem, kind), QString::fromUtf8(english.data(), qsizetype(english.size())));
+    }
+  }
+  for (const FileRule rule : {FileRule::None, FileRule::NotRegularFile, FileRule::ReadOnlyFile,
+                              FileRule::IsTheSource, FileRule::NamedLikeSource, FileRule::ChangedWhileRead}) {
+    const k2n::FileMessage refused{FileProblem::DestinationNotOpened, k2n::FileKind::Preset, "/x", {}, rule};
+    const std::string english = refused.Reason();
+    QCOMPARE(Texts::Reason(refused), QString::fromUtf8(english.data(), qsizetype(english.size())));
   }
   for (int kind = 0; kind <= static_cast<int>(k2n::FileErrorKind::CreateFolder); ++kind) {
     const std::string_view english = k2n::Describe(static_cast<k2n::FileErrorKind>(kind));
@@ -1169,7 +1179,8 @@ void WindowTest::translations() {
   const bool english = language == "en";
   QCOMPARE(translator.load(QLocale(language), "k2n", "_", ":/i18n"), !english);
   if (!english) QVERIFY(QCoreApplication::installTranslator(&translator));
-  k2n::FileMessage refused{k2n::text::kNoDestPreset, "/x", {}, k2n::text::kReadOnlyFile};
+  const k2n::FileMessage refused{
+      k2n::FileProblem::DestinationNotOpened, k2n::FileKind::Preset, "/x", {}, k2n::FileRule::ReadOnlyFile};
   const QStringList inEnglish = {
       "Tavorn K to N  File Converter",
       "Source Not Selected",
@@ -1184,7 +1195,7 @@ void WindowTest::translations() {
                              Texts::SourceNotSelected(),
                              Texts::Converting(),
                              Texts::AboutCaption(),
-                             Texts::EngineMessage(k2n::text::kNoSourcePreset),
+                             Texts::Problem(k2n::FileProblem::SourceNotOpened, k2n::FileKind::Preset),
                              Texts::Reason(refused),
                              Texts::DestinationNotWritable("Read-only file system"),
                              Texts::CommandLineDescription()};
