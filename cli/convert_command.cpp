@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "console_report.h"
-#include "display_name.h"
-#include "media.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 #include "storage/native_file_system.h"
 
 namespace k2n::cli {

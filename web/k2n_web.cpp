@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console_report.h"
-#include "media.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ class PageReport final : public k2n::ConversionProgress, public k2n::UserMessage
     JsRunFinished(std::string(songs).c_str(), std::string(presets).c_str());
   }
   void OnFileConverted(const k2n::FileReport& report) override {
-    JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.source.filename().c_str(),
+    JsFileConverted(k2n::DescribeConversion(report).c_str(), report.source.filename().c_str(),
                     report.destination.filename().c_str(), report.kind == k2n::FileKind::Song ? 1 : 0);
   }
   void ShowFileMessage(const k2n::FileMessage& message) override {
@@ -148,7 +148,7 @@ extern "C" {
 // directly in `root`, or "" when it has none.
 EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
   try {
-    const auto found = k2n::cli::FindInstrumentFolder(root);
+    const auto found = k2n::FindInstrumentFolder(root);
     JsAnswer(found ? found->filename().c_str() : "");
   } catch (const std::exception&) {
     JsAnswer("");

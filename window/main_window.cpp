@@ -28,6 +28,7 @@
 #include "icon.h"
 #include "layout.h"
 #include "run/listing.h"
+#include "run/media.h"
 #include "shown_name.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
@@ -36,9 +37,6 @@
 namespace k2n::window {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::string_view kBrandFolder = "TAVORN";         // looked for in any case
-constexpr std::string_view kBrandFolderCreated = "Tavorn";  // made where missing
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -93,6 +91,16 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// The instruments' folder of the medium at `root`; none when it has none or
+// cannot be read (no medium, no permission), which the window does not report.
+std::optional<fs::path> InstrumentFolderOrNothing(const fs::path& root) {
+  try {
+    return FindInstrumentFolder(root);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
 // Sees every event of the application while it lives.
 class ApplicationEventFilter {
  public:
@@ -119,16 +127,6 @@ void OnThreadOf(QObject& receiver, Call&& call, Qt::ConnectionType connection) {
 }
 
 }  // namespace
-
-std::optional<std::string> FindBrandFolder(const fs::path& root) {
-  for (const ListingEntry& entry : ListOrNothing(root)) {
-    if (entry.type == ListingEntry::Type::Folder && entry.name.size() == kBrandFolder.size() &&
-        StartsWithNoCase(entry.name, kBrandFolder)) {
-      return entry.name;
-    }
-  }
-  return std::nullopt;
-}
 
 int WhyNotWritable(const fs::path& root, const fs::path& folder) {
   struct statvfs medium {};
@@ -350,8 +348,7 @@ void MainWindow::ChooseSource() {
   const int row = sourceDrives_.SelectedRow();
   if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
-  fs::path folder = root;
-  if (const std::optional<std::string> name = FindBrandFolder(root)) folder = root / *name;
+  const fs::path folder = InstrumentFolderOrNothing(root).value_or(root);
   sourceFiles_.Fill(ListingOf(folder));
   engine_.SetSourcePath(folder);
   ShowPath(sourcePath_, folder);
@@ -363,18 +360,18 @@ void MainWindow::ChooseDestination() {
   const int row = destDrives_.SelectedRow();
   if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
-  std::optional<std::string> name = FindBrandFolder(root);
+  std::optional<fs::path> found = InstrumentFolderOrNothing(root);
   int refused = 0;
-  if (!name) {
+  if (!found) {
     // A folder another run created a moment ago is used.
-    name = std::string(kBrandFolderCreated);
+    found = root / kNewInstrumentFolder;
     try {
-      CreateFolderOnce(root, *name);
+      CreateFolderOnce(root, std::string(kNewInstrumentFolder));
     } catch (const FileError& error) {
       refused = error.SystemError() != 0 ? error.SystemError() : EIO;
     }
   }
-  const fs::path folder = root / *name;
+  const fs::path folder = *found;
   // Told now where it can be known; the run, should it be started all the
   // same, ends at the first file it cannot write, with the reason.
   const int known = WhyNotWritable(root, folder);

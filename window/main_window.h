@@ -174,10 +174,6 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
 };
 
-// The name of the instruments' folder at the root of `root`, found without
-// regard to case; none when the root has no such folder or cannot be read.
-std::optional<std::string> FindBrandFolder(const std::filesystem::path& root);
-
 // Why files cannot be written into `folder` on the medium mounted at
 // `root`, as far as can be told without writing: EROFS for a read-only
 // medium, ENOTDIR where `folder` is no folder, the error of access() where

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "display_name.h"
+#include "run/shown_names.h"
 
 namespace k2n::window {
 
 QString ShownName(std::string_view bytes) {
-  const std::string shown = cli::DisplayName(bytes);
+  const std::string shown = DisplayName(bytes);
   return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 

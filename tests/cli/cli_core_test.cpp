@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console_report.h"
-#include "display_name.h"
-#include "media.h"
 #include "options.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 #include "test_folders.h"
 
 namespace k2n::clitest {

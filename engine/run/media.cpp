@@ -1,22 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "media.h"
+#include "run/media.h"
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 
 #include "run/listing.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
 
-namespace k2n::cli {
+namespace k2n {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstrumentFolder = "TAVORN";
-// The name a missing instrument folder is created under.
-constexpr std::string_view kNewInstrumentFolder = "Tavorn";
 
 bool IsInstrumentName(std::string_view name) {
   return name.size() == kInstrumentFolder.size() && StartsWithNoCase(name, kInstrumentFolder);
@@ -52,4 +49,4 @@ fs::path MediaDestFolder(const fs::path& root, bool create) {
   return root / std::string(kNewInstrumentFolder);
 }
 
-}  // namespace k2n::cli
+}  // namespace k2n
