@@ -16,8 +16,8 @@ namespace {
 
 class Quiet final : public k2n::ConversionProgress, public k2n::UserMessages {
  public:
-  void OnRunStarted(int /*nEntries*/) override {}
-  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunStarted(int /*entries*/) override {}
+  void OnEntryStarting(int /*index*/) override {}
   void OnRunFinished(std::string_view /*songs*/, std::string_view /*presets*/) override {}
   void OnFileConverted(const k2n::FileReport& /*report*/) override { ++converted; }
   void ShowFileMessage(const k2n::FileMessage& message) override {

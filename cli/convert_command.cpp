@@ -333,8 +333,8 @@ class Converter final : public ConversionProgress, public UserMessages {
   }
 
   // The engine's reports.
-  void OnRunStarted(int /*nEntries*/) override {}
-  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunStarted(int /*entries*/) override {}
+  void OnEntryStarting(int /*index*/) override {}
   void OnRunFinished(std::string_view, std::string_view) override {}
 
   void OnFileConverted(const FileReport& converted) override {

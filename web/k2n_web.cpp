@@ -40,8 +40,8 @@ EM_JS(void, JsAnswer, (const char* text), { Module.k2n.answer(UTF8ToString(text)
 
 class PageReport final : public k2n::ConversionProgress, public k2n::UserMessages {
  public:
-  void OnRunStarted(int nEntries) override { JsRunStarted(nEntries); }
-  void OnEntryStarting(int nIndex) override { JsEntryStarting(nIndex); }
+  void OnRunStarted(int entries) override { JsRunStarted(entries); }
+  void OnEntryStarting(int index) override { JsEntryStarting(index); }
   void OnRunFinished(std::string_view songs, std::string_view presets) override {
     JsRunFinished(std::string(songs).c_str(), std::string(presets).c_str());
   }

@@ -170,6 +170,26 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(Texts::Caption());
   setWindowIcon(ApplicationIcon());
+  // Named, so that accessibility tools and scripts can tell the controls apart.
+  for (auto [object, name] :
+       std::initializer_list<std::pair<QObject*, const char*>>{{&sourceDrives_, "sourceDrives"},
+                                                               {&sourceFiles_, "sourceFiles"},
+                                                               {&destDrives_, "destDrives"},
+                                                               {&destFiles_, "destFiles"},
+                                                               {&convert_, "convert"},
+                                                               {&sourcePath_, "sourcePath"},
+                                                               {&destPath_, "destPath"},
+                                                               {&destWarning_, "destWarning"},
+                                                               {&status_, "status"},
+                                                               {&progress_, "progress"},
+                                                               {&doneText_, "doneText"},
+                                                               {&songLabel_, "songLabel"},
+                                                               {&presetLabel_, "presetLabel"},
+                                                               {&songCount_, "songCount"},
+                                                               {&presetCount_, "presetCount"},
+                                                               {&about_, "about"}}) {
+    object->setObjectName(QString::fromLatin1(name));
+  }
   LayOut();
 
   // The window menu of the desktop cannot take entries of ours: the About
@@ -250,12 +270,6 @@ void MainWindow::LayOut() {
   setTabOrder(&sourceFiles_, &convert_);
   setTabOrder(&convert_, &destDrives_);
   setTabOrder(&destDrives_, &destFiles_);
-}
-
-MainWindow::Controls MainWindow::Widgets() {
-  return {sourceDrives_, sourceFiles_, destDrives_,  destFiles_, convert_,  sourcePath_,
-          destPath_,     destWarning_, status_,      progress_,  doneText_, songLabel_,
-          presetLabel_,  songCount_,   presetCount_, about_};
 }
 
 void MainWindow::ShowAbout() {

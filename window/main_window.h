@@ -59,28 +59,6 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   // A file that could not be converted, shown while the run waits.
   void ShowFileMessage(const FileMessage& message) override;
 
-  // The controls, for the window's tests and benchmark.
-  struct Controls {
-    ListBox& sourceDrives;
-    ListBox& sourceFiles;
-    ListBox& destDrives;
-    ListBox& destFiles;
-    QPushButton& convert;
-    QLabel& sourcePath;
-    QLabel& destPath;
-    QLabel& destWarning;
-    QLabel& status;
-    QProgressBar& progress;
-    QLabel& doneText;
-    QLabel& songLabel;
-    QLabel& presetLabel;
-    QLabel& songCount;
-    QLabel& presetCount;
-    QAction& about;
-  };
-  Controls Widgets();
-  bool IsRunning() const { return running_; }
-
   // The bar takes this many steps for each entry, so that it moves within a
   // long file too.
   static constexpr int kStepsPerEntry = 100;

@@ -321,7 +321,6 @@ async function convert() {
   run.id = id;
   const result = await done;
   clearTimeout(run.stopTimer);
-  window.lastRunMemory = result.memory;
   const ended = endText(result);
   if (ended) {
     $('ended').textContent = ended;
