@@ -126,8 +126,10 @@ void OnThreadOf(QObject& receiver, Call&& call, Qt::ConnectionType connection) {
   }
 }
 
-}  // namespace
-
+// Why files cannot be written into `folder` on the medium mounted at
+// `root`, as far as can be told without writing: EROFS for a read-only
+// medium, ENOTDIR where `folder` is no folder, the error of access() where
+// the user may not create files in it; 0 where nothing stands against it.
 int WhyNotWritable(const fs::path& root, const fs::path& folder) {
   struct statvfs medium {};
   if (::statvfs(root.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) return EROFS;
@@ -138,6 +140,8 @@ int WhyNotWritable(const fs::path& root, const fs::path& folder) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
   return 0;
 }
+
+}  // namespace
 
 QString ProgramTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

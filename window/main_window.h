@@ -152,12 +152,6 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
 };
 
-// Why files cannot be written into `folder` on the medium mounted at
-// `root`, as far as can be told without writing: EROFS for a read-only
-// medium, ENOTDIR where `folder` is no folder, the error of access() where
-// the user may not create files in it; 0 where nothing stands against it.
-int WhyNotWritable(const std::filesystem::path& root, const std::filesystem::path& folder);
-
 // The program's title, which captions its message boxes: the executable's
 // file name without extension.
 QString ProgramTitle();

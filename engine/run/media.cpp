@@ -36,10 +36,6 @@ std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
   return std::move(found.folders.front());
 }
 
-fs::path MediaSourceFolder(const fs::path& root) {
-  return FindInstrumentFolder(root).value_or(root);
-}
-
 fs::path MediaDestFolder(const fs::path& root, bool create) {
   const InstrumentEntries found = FindInstrumentEntries(root);
   if (!found.folders.empty()) return found.folders.front();

@@ -31,9 +31,6 @@ InstrumentEntries FindInstrumentEntries(const std::filesystem::path& root);
 // cannot be listed.
 std::optional<std::filesystem::path> FindInstrumentFolder(const std::filesystem::path& root);
 
-// Where a medium's files are read from: its TAVORN folder, else its root.
-std::filesystem::path MediaSourceFolder(const std::filesystem::path& root);
-
 // Where a medium's files are written to: its TAVORN folder under its real
 // name, else root/Tavorn, which is created when `create` is set. Raises
 // FileError (CreateFolder) when it cannot be created, and when a TAVORN

@@ -74,7 +74,7 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   samples::WriteFile(medium / "TAVORN", {'x'});  // a file of that name is not the folder
   EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
   EXPECT_EQ(FindInstrumentEntries(medium.Path()).others, std::vector<fs::path>{medium / "TAVORN"});
-  EXPECT_EQ(MediaSourceFolder(medium.Path()), medium.Path());
+  EXPECT_TRUE(FindInstrumentEntries(medium.Path()).folders.empty());
   // Nor is it written into, or anything else written in its place.
   try {
     MediaDestFolder(medium.Path(), true);
@@ -92,7 +92,7 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   EXPECT_TRUE(fs::is_directory(medium / "Tavorn"));
 
   fs::create_directories(medium / "tavorn");  // two folders match: the first in listing order counts
-  EXPECT_EQ(MediaSourceFolder(medium.Path()), medium / "Tavorn");
+  EXPECT_EQ(FindInstrumentFolder(medium.Path()), medium / "Tavorn");
   EXPECT_EQ(FindInstrumentEntries(medium.Path()).folders,
             (std::vector<fs::path>{medium / "Tavorn", medium / "tavorn"}));
   fs::remove(medium / "Tavorn");
