@@ -23,7 +23,7 @@ class Quiet final : public k2n::ConversionProgress, public k2n::UserMessages {
   void OnRunFinished(std::string_view /*songs*/, std::string_view /*presets*/) override {}
   void OnFileConverted(const k2n::FileReport& /*report*/) override { ++converted; }
   void ShowFileMessage(const k2n::FileMessage& message) override {
-    std::fprintf(stderr, "%.*s: %s (%s)\n", static_cast<int>(message.text.size()), message.text.data(),
+    std::fprintf(stderr, "%.*s: %s (%s)\n", static_cast<int>(message.Text().size()), message.Text().data(),
                  message.file.c_str(), message.Reason().c_str());
     failed = true;
   }

@@ -78,7 +78,21 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  const MainWindow::Controls controls = dialog.Widgets();
+  // The controls, by their object names.
+  const auto named = [&dialog](const char* name) {
+    return dialog.findChild<QWidget*>(QString::fromLatin1(name));
+  };
+  const struct {
+    QListWidget& sourceDrives;
+    QListWidget& destDrives;
+    QPushButton& convert;
+    QProgressBar& progress;
+    QLabel& songCount;
+    QLabel& presetCount;
+  } controls{
+      *qobject_cast<QListWidget*>(named("sourceDrives")), *qobject_cast<QListWidget*>(named("destDrives")),
+      *qobject_cast<QPushButton*>(named("convert")),      *qobject_cast<QProgressBar*>(named("progress")),
+      *qobject_cast<QLabel*>(named("songCount")),         *qobject_cast<QLabel*>(named("presetCount"))};
   controls.sourceDrives.setCurrentRow(0);
   controls.destDrives.setCurrentRow(1);
   if (!controls.convert.isEnabled()) {

@@ -6,39 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display_name.h"
 #include "options.h"
+#include "run/shown_names.h"
 
 namespace k2n::cli {
 namespace {
-
-constexpr Byte kFirstPrintable = 0x21;  // '!'
-constexpr Byte kLastPrintable = 0x7E;   // '~'
-
-std::string VersionText(Byte version) {
-  if (version >= kFirstPrintable && version <= kLastPrintable)
-    return std::string(1, static_cast<char>(version));
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(version));
-  return hex;
-}
-
-std::string ReadAsText(const FileReport& report) {
-  return std::string(1, static_cast<char>(report.legacy ? kVersion2 : kVersion3));
-}
-
-// "version 3", or "version 4 (converted as version 3)" when the version
-// character is neither of the two that the converters know.
-std::string DescribeVersion(const FileReport& report) {
-  std::string text = "version " + VersionText(report.versionCharacter);
-  const Byte readAs = report.legacy ? kVersion2 : kVersion3;
-  if (report.versionCharacter != readAs) text += " (converted as version " + ReadAsText(report) + ")";
-  return text;
-}
-
-std::string_view KindName(FileKind kind) {
-  return kind == FileKind::Preset ? "preset" : "song";
-}
 
 std::string ShownName(const std::filesystem::path& path) {
   return DisplayName(path.filename().native());
@@ -87,7 +59,7 @@ std::string JsonLine(const FileOutcome& outcome) {
       .Text("source", outcome.source.native())
       .Text("destination", outcome.destination.native());
   const FileReport* report = outcome.converted ? &*outcome.converted : nullptr;
-  object.Add("version", report ? JsonString(VersionText(report->versionCharacter)) : std::string(kNull))
+  object.Add("version", report ? JsonString(SourceVersionText(report->versionCharacter)) : std::string(kNull))
       .Add("read_as", report ? JsonString(ReadAsText(*report)) : std::string(kNull))
       .Add("bytes", report ? std::to_string(report->bytesWritten) : std::string(kNull))
       .Add("message", outcome.status == FileStatus::Failed ? JsonString(outcome.message) : std::string(kNull))
@@ -112,16 +84,6 @@ std::string JsonLine(const RunSummary& summary) {
 }
 
 }  // namespace
-
-std::string DescribeConversion(const FileReport& report, bool sourcePath) {
-  std::string line = (sourcePath ? Shown(report.source) : ShownName(report.source)) + " -> " +
-                     ShownName(report.destination) + ": ";
-  line += KindName(report.kind);
-  line += ", " + DescribeVersion(report);
-  line += ", " + std::to_string(report.bytesWritten) + " bytes";
-  if (report.dryRun) line += " (dry run, not written)";
-  return line;
-}
 
 ReportWriteError::ReportWriteError(int systemError)
     : std::runtime_error(std::string("cannot write to standard output") +

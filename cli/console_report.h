@@ -16,13 +16,9 @@
 
 #include "progress_bar.h"
 #include "run/conversion_engine.h"
+#include "run/shown_names.h"
 
 namespace k2n::cli {
-
-// The line that reports one converted file, without its newline:
-// "AB12.TPG -> NB12.NPG: preset, version 3, 35344 bytes". `sourcePath`
-// shows the source's whole path rather than its name alone.
-std::string DescribeConversion(const FileReport& report, bool sourcePath = false);
 
 enum class FileStatus { Converted, Skipped, Failed };
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "console_report.h"
-#include "display_name.h"
-#include "media.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 #include "storage/native_file_system.h"
 
 namespace k2n::cli {
@@ -75,9 +75,9 @@ std::optional<fs::path> TakenInstrumentFolder(const InstrumentEntries& found, st
 }
 
 // Whether a listing holds an entry that a run converts.
-bool HoldsConvertible(const std::vector<std::string>& listing) {
+bool HoldsConvertible(const std::vector<ListingEntry>& listing) {
   return std::any_of(listing.begin(), listing.end(),
-                     [](const std::string& entry) { return KindOfEntry(entry) != EntryKind::Other; });
+                     [](const ListingEntry& entry) { return KindOfEntry(entry) != EntryKind::Other; });
 }
 
 // Whether a folder SOURCE holds anything to convert. Without --media, one
@@ -85,7 +85,7 @@ bool HoldsConvertible(const std::vector<std::string>& listing) {
 // medium given without --media.
 std::optional<Refusal> CheckSourceFolder(Source& source, bool media) {
   const fs::path& folder = source.folder;
-  std::vector<std::string> listing;
+  std::vector<ListingEntry> listing;
   try {
     listing = ListFolder(folder);
   } catch (const FileError&) {
@@ -300,13 +300,14 @@ class Converter final : public ConversionProgress, public UserMessages {
     folderKey_ = FolderKey(folder);
     try {
       ConversionEngine::Run run(engine_, *this);
-      // The parent folder's entry is part of the listing, not of the folder.
-      constexpr std::string_view kParentEntry = "[..]";
       const bool whole = names.empty();
-      const std::vector<std::string> chosen(names.begin(), names.end());
-      const std::vector<std::string>& entries = whole ? run.Listing() : chosen;
+      std::vector<ListingEntry> chosen;
+      for (const std::string& name : names) chosen.push_back({name, ListingEntry::Type::File});
+      const std::vector<ListingEntry>& entries = whole ? run.Listing() : chosen;
+      // The parent folder's entry is part of the listing, not of the folder.
+      const auto parent = [](const ListingEntry& entry) { return entry.type == ListingEntry::Type::Parent; };
       int total = 0;
-      for (const std::string& entry : entries) total += entry == kParentEntry ? 0 : 1;
+      for (const ListingEntry& entry : entries) total += parent(entry) ? 0 : 1;
       run.Plan(Planned(entries));
       std::optional<ProgressTicker> ticker;
       if (bar_ != nullptr) {
@@ -314,8 +315,8 @@ class Converter final : public ConversionProgress, public UserMessages {
         ticker.emplace(*bar_, [this] { return engine_.ProgressOfFileUnderWay(); });
       }
       int done = 0;
-      for (const std::string& entry : entries) {
-        if (entry == kParentEntry) continue;
+      for (const ListingEntry& entry : entries) {
+        if (parent(entry)) continue;
         ConvertEntry(run, folder, entry);
         if (bar_ != nullptr) bar_->Advance(++done);
       }
@@ -332,8 +333,8 @@ class Converter final : public ConversionProgress, public UserMessages {
   }
 
   // The engine's reports.
-  void OnRunStarted(int /*nEntries*/) override {}
-  void OnEntryStarting(int /*nIndex*/) override {}
+  void OnRunStarted(int /*entries*/) override {}
+  void OnEntryStarting(int /*index*/) override {}
   void OnRunFinished(std::string_view, std::string_view) override {}
 
   void OnFileConverted(const FileReport& converted) override {
@@ -373,7 +374,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     FileOutcome& outcome = found->outcome;
     found->resolved = true;
     outcome.status = FileStatus::Failed;
-    outcome.message = message.text;
+    outcome.message = message.Text();
     outcome.messageFile = file;
     outcome.reason = message.Reason();
     outcome.replaces.reset();
@@ -426,11 +427,12 @@ class Converter final : public ConversionProgress, public UserMessages {
 
   // The entries that ConvertEntry will hand to the run, as far as can be
   // told beforehand: the engine converts them ahead of their turn.
-  std::vector<std::string> Planned(const std::vector<std::string>& entries) const {
+  std::vector<std::string> Planned(const std::vector<ListingEntry>& entries) const {
     std::vector<std::string> plan;
     std::set<std::string> seen;
-    for (const std::string& name : entries) {
-      if (KindOfEntry(name) == EntryKind::Other || seen_.contains({folderKey_, name}) ||
+    for (const ListingEntry& entry : entries) {
+      const std::string& name = entry.name;
+      if (KindOfEntry(entry) == EntryKind::Other || seen_.contains({folderKey_, name}) ||
           !seen.insert(name).second) {
         continue;
       }
@@ -450,9 +452,10 @@ class Converter final : public ConversionProgress, public UserMessages {
     return options_.keepExisting && IdentityOf(destination).has_value() && !EarlierSource(destination);
   }
 
-  void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const std::string& name) {
-    const EntryKind kind = KindOfEntry(name);
+  void ConvertEntry(ConversionEngine::Run& run, const fs::path& folder, const ListingEntry& entry) {
+    const EntryKind kind = KindOfEntry(entry);
     if (kind == EntryKind::Other) return;
+    const std::string& name = entry.name;
     // A file met again, through a SOURCE given twice or a file that is also
     // in a SOURCE folder, is converted once.
     if (!seen_.insert({folderKey_, name}).second) return;

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console_report.h"
-#include "media.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -40,20 +40,26 @@ EM_JS(void, JsAnswer, (const char* text), { Module.k2n.answer(UTF8ToString(text)
 
 class PageReport final : public k2n::ConversionProgress, public k2n::UserMessages {
  public:
-  void OnRunStarted(int nEntries) override { JsRunStarted(nEntries); }
-  void OnEntryStarting(int nIndex) override { JsEntryStarting(nIndex); }
+  void OnRunStarted(int entries) override { JsRunStarted(entries); }
+  void OnEntryStarting(int index) override { JsEntryStarting(index); }
   void OnRunFinished(std::string_view songs, std::string_view presets) override {
     JsRunFinished(std::string(songs).c_str(), std::string(presets).c_str());
   }
   void OnFileConverted(const k2n::FileReport& report) override {
-    JsFileConverted(k2n::cli::DescribeConversion(report).c_str(), report.source.filename().c_str(),
+    JsFileConverted(k2n::DescribeConversion(report).c_str(), report.source.filename().c_str(),
                     report.destination.filename().c_str(), report.kind == k2n::FileKind::Song ? 1 : 0);
   }
   void ShowFileMessage(const k2n::FileMessage& message) override {
-    JsFileMessage(std::string(message.text).c_str(), message.file.filename().c_str(),
+    JsFileMessage(std::string(message.Text()).c_str(), message.file.filename().c_str(),
                   message.Reason().c_str());
   }
 };
+
+// An entry as the worker takes it: a file by its name, a folder as
+// "[name]", the parent as "[..]".
+std::string Shown(const k2n::ListingEntry& entry) {
+  return entry.IsFile() ? entry.name : "[" + entry.name + "]";
+}
 
 // What k2n_run_step answers.
 constexpr int kStepped = 1;
@@ -79,7 +85,7 @@ class SteppedRun {
     return Guarded([this] { run_.emplace(engine_, report_); });
   }
   // The entry that the next step converts, or nullptr when none is left.
-  const std::string* NextEntry() const {
+  const k2n::ListingEntry* NextEntry() const {
     if (!run_ || next_ >= run_->Listing().size()) return nullptr;
     return &run_->Listing()[next_];
   }
@@ -142,7 +148,7 @@ extern "C" {
 // directly in `root`, or "" when it has none.
 EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
   try {
-    const auto found = k2n::cli::FindInstrumentFolder(root);
+    const auto found = k2n::FindInstrumentFolder(root);
     JsAnswer(found ? found->filename().c_str() : "");
   } catch (const std::exception&) {
     JsAnswer("");
@@ -154,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE void k2n_instrument_folder(const char* root) {
 EMSCRIPTEN_KEEPALIVE void k2n_list(const char* folder) {
   try {
     std::string lines;
-    for (const std::string& entry : k2n::ListFolder(fs::path(folder))) lines += entry + "\n";
+    for (const k2n::ListingEntry& entry : k2n::ListFolder(fs::path(folder))) lines += Shown(entry) + "\n";
     JsAnswer(lines.c_str());
   } catch (const std::exception&) {
     JsAnswer("");
@@ -178,8 +184,8 @@ EMSCRIPTEN_KEEPALIVE SteppedRun* k2n_run_open(const char* source, const char* de
 // Answers (through Module.k2n.answer) the entry that the next step
 // converts, or "" when the listing is done.
 EMSCRIPTEN_KEEPALIVE void k2n_run_entry(const SteppedRun* run) {
-  const std::string* entry = run->NextEntry();
-  JsAnswer(entry ? entry->c_str() : "");
+  const k2n::ListingEntry* entry = run->NextEntry();
+  JsAnswer(entry ? Shown(*entry).c_str() : "");
 }
 
 // Converts the next entry: 1 when one was converted, 0 when the listing is

@@ -28,6 +28,7 @@
 #include "icon.h"
 #include "layout.h"
 #include "run/listing.h"
+#include "run/media.h"
 #include "shown_name.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
@@ -37,16 +38,13 @@ namespace k2n::window {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kBrandFolder = "TAVORN";         // looked for in any case
-constexpr std::string_view kBrandFolderCreated = "Tavorn";  // made where missing
-
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The entries of `folder` in listing order; none when it cannot be read
 // (no medium, no permission), which the window does not report.
-std::vector<std::string> ListOrNothing(const fs::path& folder) {
+std::vector<ListingEntry> ListOrNothing(const fs::path& folder) {
   try {
     return ListFolder(folder);
   } catch (const FileError&) {
@@ -56,9 +54,7 @@ std::vector<std::string> ListOrNothing(const fs::path& folder) {
 
 QStringList ListingOf(const fs::path& folder) {
   QStringList entries;
-  for (const std::string& entry : ListOrNothing(folder)) {
-    entries << ShownName(std::string_view(entry));
-  }
+  for (const ListingEntry& entry : ListOrNothing(folder)) entries << ShownEntry(entry);
   return entries;
 }
 
@@ -95,6 +91,16 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// The instruments' folder of the medium at `root`; none when it has none or
+// cannot be read (no medium, no permission), which the window does not report.
+std::optional<fs::path> InstrumentFolderOrNothing(const fs::path& root) {
+  try {
+    return FindInstrumentFolder(root);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
 // Sees every event of the application while it lives.
 class ApplicationEventFilter {
  public:
@@ -120,20 +126,10 @@ void OnThreadOf(QObject& receiver, Call&& call, Qt::ConnectionType connection) {
   }
 }
 
-}  // namespace
-
-std::optional<std::string> FindBrandFolder(const fs::path& root) {
-  const std::string shown = "[" + std::string(kBrandFolder) + "]";
-  for (const std::string& entry : ListOrNothing(root)) {
-    if (entry.size() != shown.size() || !StartsWithNoCase(entry, shown)) continue;
-    std::string name = entry.substr(1, entry.size() - 2);
-    // A file may carry brackets in its name on this system; only a folder counts.
-    std::error_code error;
-    if (fs::is_directory(root / name, error)) return name;
-  }
-  return std::nullopt;
-}
-
+// Why files cannot be written into `folder` on the medium mounted at
+// `root`, as far as can be told without writing: EROFS for a read-only
+// medium, ENOTDIR where `folder` is no folder, the error of access() where
+// the user may not create files in it; 0 where nothing stands against it.
 int WhyNotWritable(const fs::path& root, const fs::path& folder) {
   struct statvfs medium {};
   if (::statvfs(root.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) return EROFS;
@@ -144,6 +140,8 @@ int WhyNotWritable(const fs::path& root, const fs::path& folder) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
   return 0;
 }
+
+}  // namespace
 
 QString ProgramTitle() {
   return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -176,6 +174,26 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(Texts::Caption());
   setWindowIcon(ApplicationIcon());
+  // Named, so that accessibility tools and scripts can tell the controls apart.
+  for (auto [object, name] :
+       std::initializer_list<std::pair<QObject*, const char*>>{{&sourceDrives_, "sourceDrives"},
+                                                               {&sourceFiles_, "sourceFiles"},
+                                                               {&destDrives_, "destDrives"},
+                                                               {&destFiles_, "destFiles"},
+                                                               {&convert_, "convert"},
+                                                               {&sourcePath_, "sourcePath"},
+                                                               {&destPath_, "destPath"},
+                                                               {&destWarning_, "destWarning"},
+                                                               {&status_, "status"},
+                                                               {&progress_, "progress"},
+                                                               {&doneText_, "doneText"},
+                                                               {&songLabel_, "songLabel"},
+                                                               {&presetLabel_, "presetLabel"},
+                                                               {&songCount_, "songCount"},
+                                                               {&presetCount_, "presetCount"},
+                                                               {&about_, "about"}}) {
+    object->setObjectName(QString::fromLatin1(name));
+  }
   LayOut();
 
   // The window menu of the desktop cannot take entries of ours: the About
@@ -256,12 +274,6 @@ void MainWindow::LayOut() {
   setTabOrder(&sourceFiles_, &convert_);
   setTabOrder(&convert_, &destDrives_);
   setTabOrder(&destDrives_, &destFiles_);
-}
-
-MainWindow::Controls MainWindow::Widgets() {
-  return {sourceDrives_, sourceFiles_, destDrives_,  destFiles_, convert_,  sourcePath_,
-          destPath_,     destWarning_, status_,      progress_,  doneText_, songLabel_,
-          presetLabel_,  songCount_,   presetCount_, about_};
 }
 
 void MainWindow::ShowAbout() {
@@ -354,8 +366,7 @@ void MainWindow::ChooseSource() {
   const int row = sourceDrives_.SelectedRow();
   if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
-  fs::path folder = root;
-  if (const std::optional<std::string> name = FindBrandFolder(root)) folder = root / *name;
+  const fs::path folder = InstrumentFolderOrNothing(root).value_or(root);
   sourceFiles_.Fill(ListingOf(folder));
   engine_.SetSourcePath(folder);
   ShowPath(sourcePath_, folder);
@@ -367,18 +378,18 @@ void MainWindow::ChooseDestination() {
   const int row = destDrives_.SelectedRow();
   if (row < 0 || static_cast<std::size_t>(row) >= driveList_.size()) return;
   const fs::path root = driveList_[static_cast<std::size_t>(row)].root;
-  std::optional<std::string> name = FindBrandFolder(root);
+  std::optional<fs::path> found = InstrumentFolderOrNothing(root);
   int refused = 0;
-  if (!name) {
+  if (!found) {
     // A folder another run created a moment ago is used.
-    name = std::string(kBrandFolderCreated);
+    found = root / kNewInstrumentFolder;
     try {
-      CreateFolderOnce(root, *name);
+      CreateFolderOnce(root, std::string(kNewInstrumentFolder));
     } catch (const FileError& error) {
       refused = error.SystemError() != 0 ? error.SystemError() : EIO;
     }
   }
-  const fs::path folder = root / *name;
+  const fs::path folder = *found;
   // Told now where it can be known; the run, should it be started all the
   // same, ends at the first file it cannot write, with the reason.
   const int known = WhyNotWritable(root, folder);
@@ -551,7 +562,8 @@ void MainWindow::ShowFileMessage(const FileMessage& message) {
   if (const QString reason = Texts::Reason(message); !reason.isEmpty()) {
     file = Texts::WithSystemError(file, reason);
   }
-  messages_.Show(this, {Message::Icon::Warning, ProgramTitle(), Texts::EngineMessage(message.text), file});
+  messages_.Show(
+      this, {Message::Icon::Warning, ProgramTitle(), Texts::Problem(message.problem, message.kind), file});
   PaintNow();
 }
 

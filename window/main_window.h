@@ -59,28 +59,6 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   // A file that could not be converted, shown while the run waits.
   void ShowFileMessage(const FileMessage& message) override;
 
-  // The controls, for the window's tests and benchmark.
-  struct Controls {
-    ListBox& sourceDrives;
-    ListBox& sourceFiles;
-    ListBox& destDrives;
-    ListBox& destFiles;
-    QPushButton& convert;
-    QLabel& sourcePath;
-    QLabel& destPath;
-    QLabel& destWarning;
-    QLabel& status;
-    QProgressBar& progress;
-    QLabel& doneText;
-    QLabel& songLabel;
-    QLabel& presetLabel;
-    QLabel& songCount;
-    QLabel& presetCount;
-    QAction& about;
-  };
-  Controls Widgets();
-  bool IsRunning() const { return running_; }
-
   // The bar takes this many steps for each entry, so that it moves within a
   // long file too.
   static constexpr int kStepsPerEntry = 100;
@@ -173,16 +151,6 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QAction about_{this};
   QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
 };
-
-// The name of the instruments' folder at the root of `root`, found without
-// regard to case; none when the root has no such folder or cannot be read.
-std::optional<std::string> FindBrandFolder(const std::filesystem::path& root);
-
-// Why files cannot be written into `folder` on the medium mounted at
-// `root`, as far as can be told without writing: EROFS for a read-only
-// medium, ENOTDIR where `folder` is no folder, the error of access() where
-// the user may not create files in it; 0 where nothing stands against it.
-int WhyNotWritable(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 // The program's title, which captions its message boxes: the executable's
 // file name without extension.

@@ -10,10 +10,15 @@
 #include <filesystem>
 #include <string_view>
 
+#include "run/listing.h"
+
 namespace k2n::window {
 
 QString ShownName(std::string_view bytes);
 QString ShownName(const std::filesystem::path& path);
 QString ShownName(const QString& name);
+// An entry of a folder view: a file by its name, a folder as "[name]", the
+// parent folder as "[..]".
+QString ShownEntry(const ListingEntry& entry);
 
 }  // namespace k2n::window

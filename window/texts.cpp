@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "texts.h"
 
-#include <array>
 #include <utility>
 
 #include "k2n_version.h"
@@ -110,19 +109,18 @@ QString Texts::FileFailure(FileErrorKind kind) {
   return FromUtf8(Describe(kind));
 }
 
-QString Texts::EngineMessage(std::string_view english) {
-  static constexpr std::array<std::pair<std::string_view, const char*>, 6> kMessages{{
-      {text::kNoSourcePreset, QT_TR_NOOP("Could not open Source Preset File")},
-      {text::kNoDestPreset, QT_TR_NOOP("Could not open Destination Preset File")},
-      {text::kNoSourceSong, QT_TR_NOOP("Could not open Source Music File")},
-      {text::kNoDestSong, QT_TR_NOOP("Could not open Destination Music File")},
-      {text::kIncompletePreset, QT_TR_NOOP("Source Preset File is incomplete")},
-      {text::kIncompleteSong, QT_TR_NOOP("Source Music File is incomplete")},
-  }};
-  for (const auto& [message, source] : kMessages) {
-    if (message == english) return tr(source);
+QString Texts::Problem(FileProblem problem, FileKind kind) {
+  const bool preset = kind == FileKind::Preset;
+  switch (problem) {
+    case FileProblem::SourceNotOpened:
+      return preset ? tr("Could not open Source Preset File") : tr("Could not open Source Music File");
+    case FileProblem::SourceIncomplete:
+      return preset ? tr("Source Preset File is incomplete") : tr("Source Music File is incomplete");
+    case FileProblem::DestinationNotOpened:
+    case FileProblem::NameRefused:
+      break;
   }
-  return FromUtf8(english);
+  return preset ? tr("Could not open Destination Preset File") : tr("Could not open Destination Music File");
 }
 
 QString Texts::Reason(const FileMessage& message) {
@@ -131,17 +129,21 @@ QString Texts::Reason(const FileMessage& message) {
     const std::string words = message.error.message();
     return QString::fromLocal8Bit(words.data(), static_cast<qsizetype>(words.size()));
   }
-  static constexpr std::array<std::pair<std::string_view, const char*>, 5> kRules{{
-      {text::kNotRegularFile, QT_TR_NOOP("not a regular file")},
-      {text::kReadOnlyFile, QT_TR_NOOP("read-only file")},
-      {text::kIsTheSource, QT_TR_NOOP("it is the source file")},
-      {text::kNamedLikeSource, QT_TR_NOOP("named like a source file; never replaced")},
-      {text::kChangedWhileRead, QT_TR_NOOP("changed while it was read")},
-  }};
-  for (const auto& [rule, source] : kRules) {
-    if (rule == message.rule) return tr(source);
+  switch (message.rule) {
+    case FileRule::None:
+      break;
+    case FileRule::NotRegularFile:
+      return tr("not a regular file");
+    case FileRule::ReadOnlyFile:
+      return tr("read-only file");
+    case FileRule::IsTheSource:
+      return tr("it is the source file");
+    case FileRule::NamedLikeSource:
+      return tr("named like a source file; never replaced");
+    case FileRule::ChangedWhileRead:
+      return tr("changed while it was read");
   }
-  return FromUtf8(message.rule);
+  return {};
 }
 
 QString Texts::DestinationNotWritable(const QString& reason) {

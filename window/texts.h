@@ -9,11 +9,8 @@
 #include <QString>
 #include <string_view>
 
+#include "run/messages.h"
 #include "storage/file.h"
-
-namespace k2n {
-struct FileMessage;
-}
 
 namespace k2n::window {
 
@@ -47,8 +44,9 @@ class Texts {
   static QString UnexpectedError();
   static QString WithSystemError(const QString& file, const QString& systemError);
   static QString FileFailure(FileErrorKind kind);
-  // A message of the engine about a file, in the user's language.
-  static QString EngineMessage(std::string_view english);
+  // A problem with a file of `kind`, in the user's language; in English the
+  // engine's fixed text ("Could not open Source Preset File").
+  static QString Problem(FileProblem problem, FileKind kind);
   // Why the file of a message could not be converted: the system's words
   // for its error, or the rule that refused the file in the user's
   // language; empty when the message says it all.

@@ -332,7 +332,7 @@ class ConversionEngine::Impl : private BatchEvents {
 
   void Refused(std::size_t index, int error) override {
     const FileReport& report = committing_[index];
-    Fail(report.kind, MessageOfFailedFile(report.kind, FileProblem::NoDest, report.destination, error));
+    Fail(report.kind, MessageOfFailedFile(report.kind, FileProblem::NameRefused, report.destination, error));
   }
   void Lost(std::size_t index) override { Uncount(committing_[index].kind); }
   void Committed(std::size_t index) override {
@@ -477,9 +477,23 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
   engine_.impl_->StartPipeline(names);
 }
 
+void ConversionEngine::Run::PlanUnplanned() {
+  if (planned_) return;
+  std::vector<std::string> files;
+  for (const ListingEntry& entry : listing_) {
+    if (entry.IsFile()) files.push_back(entry.name);
+  }
+  Plan(files);
+}
+
 EntryKind ConversionEngine::Run::Convert(std::string_view name) {
-  if (!planned_) Plan(listing_);
+  PlanUnplanned();
   return engine_.ConvertEntry(name, progress_);
+}
+
+EntryKind ConversionEngine::Run::Convert(const ListingEntry& entry) {
+  PlanUnplanned();
+  return entry.IsFile() ? engine_.ConvertEntry(entry.name, progress_) : EntryKind::Other;
 }
 
 void ConversionEngine::Run::Finish() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/file_progress.h"
+#include "run/listing.h"
 #include "run/messages.h"
 #include "run/naming.h"
 #include "run/progress.h"
@@ -120,20 +121,24 @@ class ConversionEngine {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    const std::vector<std::string>& Listing() const { return listing_; }
+    const std::vector<ListingEntry>& Listing() const { return listing_; }
     // The entries the caller means to convert, in order (by default the
     // whole listing): they are converted ahead while earlier ones are
     // committed. Work ahead on an entry that the caller passes over is
     // discarded; an entry outside the plan is converted when asked for.
     void Plan(std::span<const std::string> names);
     EntryKind Convert(std::string_view name);
+    // An entry of the listing: a folder or the parent converts nothing.
+    EntryKind Convert(const ListingEntry& entry);
+    // Plans the listing's files, unless the caller planned.
+    void PlanUnplanned();
     void Finish();
 
    private:
     ConversionEngine& engine_;
     ConversionProgress& progress_;
     ConversionProgress* outerProgress_;
-    std::vector<std::string> listing_;
+    std::vector<ListingEntry> listing_;
     bool planned_ = false;
     bool finished_ = false;
   };

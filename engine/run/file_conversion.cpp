@@ -30,7 +30,7 @@ bool FolderUnwritable(int error) {
 // Why a destination is not to be replaced.
 struct Refusal {
   int error = 0;
-  std::string_view rule;
+  FileRule rule = FileRule::None;
 };
 
 // A destination that is not to be replaced: a folder, a device or the like,
@@ -41,14 +41,14 @@ std::optional<Refusal> DestinationRefused(const NodeStatus& existing) {
     case NodeType::Link:  // the link itself is replaced; its target is never written
       return std::nullopt;
     case NodeType::Folder:
-      return Refusal{EISDIR, {}};
+      return Refusal{EISDIR};
     case NodeType::Other:
-      return Refusal{0, text::kNotRegularFile};
+      return Refusal{0, FileRule::NotRegularFile};
     case NodeType::File:
       break;
   }
   if (existing.writable) return std::nullopt;
-  return Refusal{0, text::kReadOnlyFile};
+  return Refusal{0, FileRule::ReadOnlyFile};
 }
 
 // Whether `a` and `b` are the same name but for the case of ASCII letters.
@@ -71,7 +71,7 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   if (!file.IsOpen()) {
     if (error == ENOENT) return std::nullopt;  // gone, or a link to nothing: no source to lose
     if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, dest.PathOf(destName), error);
-    return Refusal{0, text::kNamedLikeSource};  // not a file we can read and judge
+    return Refusal{0, FileRule::NamedLikeSource};  // not a file we can read and judge
   }
   const NodeStatus existing = file.Status();
   std::array<Byte, kHeaderSize> head{};
@@ -80,9 +80,9 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   const bool startsAsSource =
       existing.size == source.size && std::equal(head.begin(), head.begin() + compared, sourceHead.begin());
   if (existing.SameFile(source) || (SameNameButCase(destName, sourceName) && startsAsSource)) {
-    return Refusal{0, text::kIsTheSource};
+    return Refusal{0, FileRule::IsTheSource};
   }
-  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, text::kNamedLikeSource};
+  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, FileRule::NamedLikeSource};
   return std::nullopt;
 }
 
@@ -107,29 +107,10 @@ class Output {
 
 }  // namespace
 
-std::string FileMessage::Reason() const {
-  if (error) return error.message();
-  return std::string(rule);
-}
-
-FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, fs::path file, int error,
-                                std::string_view rule) {
-  const bool preset = kind == FileKind::Preset;
-  std::string_view text;
-  switch (problem) {
-    case FileProblem::NoSource:
-      text = preset ? text::kNoSourcePreset : text::kNoSourceSong;
-      break;
-    case FileProblem::NoDest:
-      text = preset ? text::kNoDestPreset : text::kNoDestSong;
-      break;
-    case FileProblem::Incomplete:
-      text = preset ? text::kIncompletePreset : text::kIncompleteSong;
-      break;
-  }
+FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, fs::path file, int error, FileRule rule) {
   const std::error_code reason =
       error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
-  return FileMessage{text, std::move(file), reason, rule};
+  return FileMessage{problem, kind, std::move(file), reason, rule};
 }
 
 Outcome FileConverter::Convert(Workspace& workspace, FileKind kind, std::string_view name) const noexcept {
@@ -158,9 +139,13 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   }
   const fs::path destPath = settings_.destPath / destName;
   const auto fail = [&](FileProblem problem, const fs::path& file, int systemError,
-                        std::string_view rule = {}) {
+                        FileRule rule = FileRule::None) {
     outcome.message = MessageOfFailedFile(kind, problem, file, systemError, rule);
     return std::move(outcome);
+  };
+  // A destination that a name the medium does not take stands against.
+  const auto destProblem = [](int error) {
+    return NameRefused(error) ? FileProblem::NameRefused : FileProblem::DestinationNotOpened;
   };
   const auto stopping = [&] {
     return (workspace.discard != nullptr && workspace.discard->Requested()) ||
@@ -168,7 +153,7 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   };
   if (stopping()) throw ConversionStopped();
 
-  if (folders.sourceError != 0) return fail(FileProblem::NoSource, sourcePath, folders.sourceError);
+  if (folders.sourceError != 0) return fail(FileProblem::SourceNotOpened, sourcePath, folders.sourceError);
   int error = 0;
   File source = folders.source.OpenRead(sourceName, error);
   if (!source.IsOpen()) {
@@ -178,9 +163,9 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
     NodeStatus status;
     if (error == EINVAL && folders.source.StatusOf(sourceName, status) == 0 &&
         status.type != NodeType::File) {
-      return fail(FileProblem::NoSource, sourcePath, 0, text::kNotRegularFile);
+      return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::NotRegularFile);
     }
-    return fail(FileProblem::NoSource, sourcePath, error);
+    return fail(FileProblem::SourceNotOpened, sourcePath, error);
   }
   const NodeStatus before = source.Status();
   ProgressSlot* const progress = workspace.progress;
@@ -206,14 +191,14 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
-    return fail(FileProblem::Incomplete, sourcePath, 0);
+    return fail(FileProblem::SourceIncomplete, sourcePath, 0);
   }
 
   const Folder& dest = *folders.dest;
   NodeStatus existing;
   if (dest.IsOpen()) {
     error = dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return fail(FileProblem::NoDest, destPath, error);
+    if (NameRefused(error)) return fail(FileProblem::NameRefused, destPath, error);
     if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
     // A file at a name that marks a source may be a source (in a folder
     // that is both source and destination, on media that ignore case even
@@ -225,9 +210,9 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
       refused = SourceLikeRefused(dest, destName, sourceName, before, Bytes(head).first(got));
     }
     if (!refused) refused = DestinationRefused(existing);
-    if (refused) return fail(FileProblem::NoDest, destPath, refused->error, refused->rule);
+    if (refused) return fail(FileProblem::DestinationNotOpened, destPath, refused->error, refused->rule);
   } else if (!dryRun) {
-    return fail(FileProblem::NoDest, destPath, folders.destError);
+    return fail(FileProblem::DestinationNotOpened, destPath, folders.destError);
   }
   PendingFile pending;
   if (!dryRun) {
@@ -238,7 +223,7 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
     // reason, as does a lack of handles; other refusals concern this name.
     if (FolderUnwritable(created)) throw FileError(FileErrorKind::Write, settings_.destPath, created);
     if (OutOfHandles(created)) throw FileError(FileErrorKind::Open, destPath, created);
-    if (created != 0) return fail(FileProblem::NoDest, destPath, created);
+    if (created != 0) return fail(destProblem(created), destPath, created);
   }
   Output out(dryRun ? nullptr : &pending.Data());
 
@@ -282,7 +267,7 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return fail(FileProblem::NoSource, sourcePath, 0, text::kChangedWhileRead);
+    return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::ChangedWhileRead);
   }
   source.Close();
 

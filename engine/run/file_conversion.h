@@ -72,12 +72,10 @@ struct Outcome {
 };
 
 // Why a file could not be converted.
-enum class FileProblem { NoSource, NoDest, Incomplete };
-
 // The message of a file that could not be converted: the one place where
 // such messages are made. `error` is the system's error number, or 0.
 FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, std::filesystem::path file, int error,
-                                std::string_view rule = {});
+                                FileRule rule = FileRule::None);
 
 // Raised by a conversion that stopped because the run was asked to stop.
 class ConversionStopped : public std::exception {

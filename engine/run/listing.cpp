@@ -46,19 +46,32 @@ bool IsMediumRoot(const fs::path& folder) {
   return !opened.IsOpen() || opened.IsMediumRoot();
 }
 
-std::vector<std::string> ListFolder(const Folder& folder) {
-  std::vector<std::string> entries;
-  if (!folder.IsMediumRoot()) entries.emplace_back("[..]");
-  for (ListedName& entry : folder.List()) {
-    if (entry.name.front() == '.') continue;  // hidden
-    entries.push_back(entry.folder ? "[" + entry.name + "]" : std::move(entry.name));
+std::vector<ListingEntry> ListFolder(const Folder& folder) {
+  // Sorted as the view shows them, folders in brackets: "[b]" comes after
+  // "a.tpg", and "[" sorts between the capital and the small letters.
+  struct Sorted {
+    std::string key;
+    ListingEntry entry;
+  };
+  std::vector<Sorted> sorted;
+  const auto add = [&](ListingEntry entry) {
+    std::string key = entry.IsFile() ? entry.name : "[" + entry.name + "]";
+    sorted.push_back({std::move(key), std::move(entry)});
+  };
+  if (!folder.IsMediumRoot()) add(ListingEntry::Parent());
+  for (ListedName& listed : folder.List()) {
+    if (listed.name.front() == '.') continue;  // hidden
+    add({std::move(listed.name), listed.folder ? ListingEntry::Type::Folder : ListingEntry::Type::File});
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const std::string& a, const std::string& b) { return ListingLess(a, b); });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Sorted& a, const Sorted& b) { return ListingLess(a.key, b.key); });
+  std::vector<ListingEntry> entries;
+  entries.reserve(sorted.size());
+  for (Sorted& each : sorted) entries.push_back(std::move(each.entry));
   return entries;
 }
 
-std::vector<std::string> ListFolder(const fs::path& folder) {
+std::vector<ListingEntry> ListFolder(const fs::path& folder) {
   NativeFileSystem native;
   int error = 0;
   const Folder opened = Folder::TryOpen(native, folder, error);

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-// Folder listings as the converter and its window show them: files by their
-// own names, subfolders as "[name]", the parent folder as "[..]" unless the
-// folder is the root of its medium; sorted ascending without regard to case
-// (ASCII letters only, so the order is the same on every machine). Hidden
-// names (starting with ".") are left out.
+// Folder listings as the converter and its faces show them: files,
+// subfolders and the parent folder (unless the folder is the root of its
+// medium), each a name and what it is. The order is that of the window's
+// view, where folders are shown as "[name]" and the parent as "[..]":
+// ascending without regard to case (ASCII letters only, so the order is the
+// same on every machine). Hidden names (starting with ".") are left out.
 #pragma once
 
 #include <filesystem>
@@ -16,9 +17,22 @@
 
 namespace k2n {
 
+// One entry of a listing: its name as it stands in the folder (".." for the
+// parent) and what it is. A link to a folder is a folder.
+struct ListingEntry {
+  enum class Type { File, Folder, Parent };
+
+  std::string name;
+  Type type = Type::File;
+
+  static ListingEntry Parent() { return {"..", Type::Parent}; }
+  bool IsFile() const { return type == Type::File; }
+  friend bool operator==(const ListingEntry&, const ListingEntry&) = default;
+};
+
 // Raises FileError (List) when the folder cannot be read.
-std::vector<std::string> ListFolder(const Folder& folder);
-std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+std::vector<ListingEntry> ListFolder(const Folder& folder);
+std::vector<ListingEntry> ListFolder(const std::filesystem::path& folder);
 
 // The order of listings: ASCII letters compared without case, ties broken
 // by the bytes themselves.

@@ -49,4 +49,8 @@ EntryKind KindOfEntry(std::string_view name) {
   return EntryKind::Other;
 }
 
+EntryKind KindOfEntry(const ListingEntry& entry) {
+  return entry.IsFile() ? KindOfEntry(entry.name) : EntryKind::Other;
+}
+
 }  // namespace k2n

@@ -34,6 +34,10 @@ enum class EntryKind { Other, Preset, Song };
 // characters ("tpg", "tmr", without regard to case).
 EntryKind KindOfEntry(std::string_view name);
 
+// Of an entry of a listing: a folder or the parent is never converted.
+struct ListingEntry;
+EntryKind KindOfEntry(const ListingEntry& entry);
+
 // The length of the character at `at`: a whole UTF-8 sequence where one
 // stands, else one byte, so that a name's first letter is replaced whole.
 std::size_t CharacterLength(std::string_view text, std::size_t at);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console_report.h"
-#include "display_name.h"
-#include "media.h"
 #include "options.h"
+#include "run/media.h"
+#include "run/shown_names.h"
 #include "test_folders.h"
 
 namespace k2n::test {
@@ -64,10 +64,17 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
 
 TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   TempFolder medium;
+  // A file whose name is the folder's in brackets is a file like any other.
+  samples::WriteFile(medium / "[TAVORN]", {'x'});
+  EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
+  EXPECT_TRUE(FindInstrumentEntries(medium.Path()).others.empty());
+  EXPECT_EQ(MediaDestFolder(medium.Path(), false), medium / "Tavorn");
+  fs::remove(medium / "[TAVORN]");
+
   samples::WriteFile(medium / "TAVORN", {'x'});  // a file of that name is not the folder
   EXPECT_EQ(FindInstrumentFolder(medium.Path()), std::nullopt);
   EXPECT_EQ(FindInstrumentEntries(medium.Path()).others, std::vector<fs::path>{medium / "TAVORN"});
-  EXPECT_EQ(MediaSourceFolder(medium.Path()), medium.Path());
+  EXPECT_TRUE(FindInstrumentEntries(medium.Path()).folders.empty());
   // Nor is it written into, or anything else written in its place.
   try {
     MediaDestFolder(medium.Path(), true);
@@ -85,7 +92,7 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
   EXPECT_TRUE(fs::is_directory(medium / "Tavorn"));
 
   fs::create_directories(medium / "tavorn");  // two folders match: the first in listing order counts
-  EXPECT_EQ(MediaSourceFolder(medium.Path()), medium / "Tavorn");
+  EXPECT_EQ(FindInstrumentFolder(medium.Path()), medium / "Tavorn");
   EXPECT_EQ(FindInstrumentEntries(medium.Path()).folders,
             (std::vector<fs::path>{medium / "Tavorn", medium / "tavorn"}));
   fs::remove(medium / "Tavorn");

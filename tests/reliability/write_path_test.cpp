@@ -200,6 +200,12 @@ TEST_F(WritePath, NamesTheMediumRefusesFailOnlyTheirFile) {
     EXPECT_TRUE(refusing.Failed());
     EXPECT_TRUE(recorder_.finished);
     EXPECT_EQ(MessagesFor(dest_ / "Nb.Npg"), std::vector<std::string>{std::string(text::kNoDestPreset)});
+    // As a value: which problem, of which kind of file, and the system's reason.
+    ASSERT_EQ(recorder_.values.size(), 1u);
+    EXPECT_EQ(recorder_.values[0].problem, FileProblem::NameRefused);
+    EXPECT_EQ(recorder_.values[0].kind, FileKind::Preset);
+    EXPECT_EQ(recorder_.values[0].error, std::error_code(c.error, std::generic_category()));
+    EXPECT_EQ(recorder_.values[0].rule, FileRule::None);
     EXPECT_EQ(recorder_.converted.size(), 2u);
     EXPECT_EQ(fs::exists(dest_ / "Nb.Npg"), c.earlier);
     if (c.earlier) {

@@ -52,8 +52,9 @@ struct Recorder : ConversionProgress, UserMessages {
     Add("file " + report.source.filename().string());
   }
   void ShowFileMessage(const FileMessage& message) override {
-    messages.push_back({std::string(message.text), message.file, message.Reason()});
-    Add("message " + std::string(message.text) + ": " + message.file.filename().string() + " (" +
+    messages.push_back({std::string(message.Text()), message.file, message.Reason()});
+    values.push_back(message);
+    Add("message " + std::string(message.Text()) + ": " + message.file.filename().string() + " (" +
         message.Reason() + ")");
   }
   void Add(std::string line) { lines.push_back(std::move(line)); }
@@ -67,6 +68,7 @@ struct Recorder : ConversionProgress, UserMessages {
   std::vector<std::pair<std::string, std::string>> counts;  // songs, presets of each finished run
   std::vector<FileReport> converted;
   std::vector<ShownMessage> messages;
+  std::vector<FileMessage> values;  // the same messages as the faces get them
 };
 
 // A report in full, for comparing runs.

@@ -416,7 +416,6 @@ for (const [caseName, colorScheme] of [['stick', 'light'], ['ends', 'dark'], ['b
       assert.deepEqual(await stagingLeft(page), []);
       expectOnlyOwnRequests(requests);
       assert.deepEqual(errors, []);
-      if (caseName === 'big' || caseName === 'many') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
     } finally {
       await context.close();
     }
@@ -457,7 +456,6 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
       assert.deepEqual(await downloadedZip(page), native[caseName].tree);
       expectOnlyOwnRequests(requests);
       assert.deepEqual(errors, []);
-      if (caseName === 'big' || caseName === 'many') console.log(`# worker: ${JSON.stringify(await page.evaluate(() => window.lastRunMemory))}`);
     } finally {
       await context.close();
     }

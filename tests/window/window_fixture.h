@@ -5,6 +5,7 @@
 // tests and its screenshot tool.
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -18,8 +19,52 @@
 #include "main_window.h"
 #include "message_sink.h"
 #include "sample_files.h"
+#include "texts.h"
 
 namespace k2n::window::test {
+
+// The window's controls, found by their object names.
+struct Controls {
+  ListBox& sourceDrives;
+  ListBox& sourceFiles;
+  ListBox& destDrives;
+  ListBox& destFiles;
+  QPushButton& convert;
+  QLabel& sourcePath;
+  QLabel& destPath;
+  QLabel& destWarning;
+  QLabel& status;
+  QProgressBar& progress;
+  QLabel& doneText;
+  QLabel& songLabel;
+  QLabel& presetLabel;
+  QLabel& songCount;
+  QLabel& presetCount;
+  QAction& about;
+};
+
+template <typename Control>
+Control& Named(MainWindow& window, const char* name) {
+  auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("the window has no control named %s", name);
+  return *found;
+}
+
+inline Controls ControlsOf(MainWindow& window) {
+  return {Named<ListBox>(window, "sourceDrives"), Named<ListBox>(window, "sourceFiles"),
+          Named<ListBox>(window, "destDrives"),   Named<ListBox>(window, "destFiles"),
+          Named<QPushButton>(window, "convert"),  Named<QLabel>(window, "sourcePath"),
+          Named<QLabel>(window, "destPath"),      Named<QLabel>(window, "destWarning"),
+          Named<QLabel>(window, "status"),        Named<QProgressBar>(window, "progress"),
+          Named<QLabel>(window, "doneText"),      Named<QLabel>(window, "songLabel"),
+          Named<QLabel>(window, "presetLabel"),   Named<QLabel>(window, "songCount"),
+          Named<QLabel>(window, "presetCount"),   Named<QAction>(window, "about")};
+}
+
+// Whether a run is under way: the window says "Converting ..." until it ends.
+inline bool Running(MainWindow& window) {
+  return Named<QLabel>(window, "status").text() == Texts::Converting();
+}
 
 // What the lower part of the window showed at one moment.
 struct LowerPart {
@@ -33,7 +78,7 @@ struct LowerPart {
 };
 
 inline LowerPart DisplayOf(MainWindow& window) {
-  const MainWindow::Controls c = window.Widgets();
+  const Controls c = ControlsOf(window);
   return {c.status.text(),        c.progress.isVisible(), c.progress.value() / MainWindow::kStepsPerEntry,
           c.doneText.isVisible(), c.songCount.text(),     c.presetCount.text()};
 }
@@ -96,7 +141,7 @@ class Bench {
     return {name, root, name};
   }
   std::filesystem::path DrivePath(const QString& name) const { return root_ / name.toStdString(); }
-  MainWindow::Controls Widgets() const { return window->Widgets(); }
+  Controls Widgets() const { return ControlsOf(*window); }
   // What a path label stands for: its whole text, also where it is elided.
   QString PathShown(const QLabel& label) const {
     return label.toolTip().isEmpty() ? label.text() : label.toolTip();

@@ -68,7 +68,7 @@ namespace {
 class PaintRecorder : public QObject {
  public:
   explicit PaintRecorder(MainWindow& window) : window_(window) {
-    const MainWindow::Controls c = window.Widgets();
+    const Controls c = ControlsOf(window);
     for (QWidget* watched :
          std::initializer_list<QWidget*>{&c.status, &c.progress, &c.doneText, &c.songCount}) {
       watched->installEventFilter(this);
@@ -101,7 +101,7 @@ int CountFiles(const fs::path& folder) {
 }
 
 void CheckStartState(const Bench& bench) {
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   QVERIFY(!c.convert.isEnabled());
   QCOMPARE(c.sourcePath.text(), QStringLiteral("Source Not Selected"));
   QCOMPARE(c.destPath.text(), QStringLiteral("Destination Not Selected"));
@@ -176,7 +176,7 @@ class WindowTest : public QObject {
 
 void WindowTest::startState() {
   Bench bench({"Alpha", "beta", "Gamma"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   QCOMPARE(bench.window->windowTitle(), QStringLiteral("Tavorn K to N  File Converter"));
   QVERIFY(!bench.window->windowIcon().isNull());
   CheckStartState(bench);
@@ -226,7 +226,7 @@ void WindowTest::selectionStates() {
   QFETCH(QString, source);
   QFETCH(QString, dest);
   Bench bench({"A", "B", "C"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   fs::create_directory(bench.DrivePath("A") / "TAVORN");
   WritePreset(bench.DrivePath("A") / "TAVORN" / "AB12.TPG");
   const fs::path drives = bench.DrivePath("A").parent_path();
@@ -280,7 +280,7 @@ void WindowTest::brandFolder() {
   QFETCH(QString, used);
   QFETCH(int, folders);
   Bench bench({"E"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path drive = bench.DrivePath("E");
   for (const QString& item : content.split(' ', Qt::SkipEmptyParts)) {
     if (item.endsWith('/')) {
@@ -295,7 +295,7 @@ void WindowTest::brandFolder() {
 
   QVERIFY(fs::is_directory(folder));
   QCOMPARE(bench.PathShown(destination ? c.destPath : c.sourcePath), Shown(folder));
-  const std::vector<std::string> expected = k2n::ListFolder(folder);
+  const std::vector<k2n::ListingEntry> expected = k2n::ListFolder(folder);
   QCOMPARE(Bench::Entries(destination ? c.destFiles : c.sourceFiles).size(),
            static_cast<qsizetype>(expected.size()));
   // A source choice creates nothing; a destination choice only its folder.
@@ -320,7 +320,7 @@ void WindowTest::firstNavigationKey() {
   QFETCH(int, key);
   QFETCH(QString, reached);
   Bench bench({"P", "Q", "R"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   c.destDrives.setFocus();
   QTest::keyClick(&c.destDrives, Qt::Key(key));
   QCOMPARE(bench.PathShown(c.destPath), Shown(bench.DrivePath(reached) / "Tavorn"));
@@ -367,7 +367,7 @@ void WindowTest::enterAndEscape() {
   QFETCH(QString, focus);
   QFETCH(QString, outcome);
   Bench bench({"Dest", "Src"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   WritePreset(bench.DrivePath("Src") / "AB12.TPG");
   bench.ChooseSource(1);
   bench.ChooseDest(0);
@@ -394,7 +394,7 @@ void WindowTest::enterAndEscape() {
 // drive list, never on the destination list, where Down would choose.
 void WindowTest::focusAfterKeyboardRun() {
   Bench bench({"A", "B"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   bench.ChooseSource(0);
   bench.ChooseDest(1);
   c.convert.setFocus();
@@ -451,7 +451,7 @@ void WindowTest::focusIsVisible() {
   Bench bench({"A", "B"});
   fs::create_directory(bench.DrivePath("A") / "TAVORN");
   WritePreset(bench.DrivePath("A") / "TAVORN" / "AB12.TPG");
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   for (const bool chosen : {false, true}) {
     if (chosen) {
       bench.ChooseSource(0);
@@ -483,7 +483,7 @@ void WindowTest::selectionIsNeverTakenAway_data() {
 void WindowTest::selectionIsNeverTakenAway() {
   QFETCH(QString, action);
   Bench bench({"A", "B"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   bench.ChooseSource(1);
   bench.ChooseDest(0);
   if (action == "ctrl-click") {
@@ -507,7 +507,7 @@ void WindowTest::selectionIsNeverTakenAway() {
 // same drive's again, start at "[..]" from the left.
 void WindowTest::newListingStartsAtTop() {
   Bench bench({"Big", "Other"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   constexpr int kEntries = 3000;
   fs::create_directory(bench.DrivePath("Big") / "TAVORN");
   for (int i = 0; i < kEntries; ++i) {
@@ -539,7 +539,7 @@ void WindowTest::newListingStartsAtTop() {
 void WindowTest::longNamesCanBeRead() {
   const QString stick = QStringLiteral("SanDisk Ultra Fit with a long label");
   Bench bench({stick});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const QString name = QStringLiteral("a song whose name is far longer than the view is wide.tmr");
   fs::create_directory(bench.DrivePath(stick) / "TAVORN");
   samples::WriteFile(bench.DrivePath(stick) / "TAVORN" / name.toStdString(), {});
@@ -594,7 +594,7 @@ void WindowTest::longNamesCanBeRead() {
 // a chosen drive stays chosen while present and loses its choice when gone.
 void WindowTest::mediaComeAndGo() {
   Bench bench({"Home", "STICK"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const Drive home = bench.drives.drives[0];
   const Drive stick = bench.drives.drives[1];
   const Drive card = bench.MakeDrive("card");
@@ -666,7 +666,7 @@ void WindowTest::sameDriveBothWays() {
   QFETCH(bool, destinationFirst);
   QFETCH(QString, source);
   Bench bench({"S"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path drive = bench.DrivePath("S");
   WritePreset(drive / "AB12.TPG");
   if (destinationFirst) {
@@ -687,7 +687,7 @@ void WindowTest::sameDriveBothWays() {
 
 void WindowTest::runDisplayAndReset() {
   Bench bench({"Dest", "Src"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   fs::create_directory(folder);
   WritePreset(folder / "AB12.TPG");
@@ -742,7 +742,7 @@ void WindowTest::runDisplayAndReset() {
 // no input: clicks, keys and closing do nothing until the run has ended.
 void WindowTest::paintsDuringRun() {
   Bench bench({"Dest", "Src"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   constexpr int kFiles = 600;
   for (int i = 0; i < kFiles; ++i) {
     WritePreset(bench.DrivePath("Src") /
@@ -755,7 +755,7 @@ void WindowTest::paintsDuringRun() {
   class Paints : public QObject {
    public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint && asked && window->IsRunning()) {
+      if (event->type() == QEvent::Paint && asked && Running(*window)) {
         ++duringRun;
         asked = false;
       }
@@ -770,7 +770,7 @@ void WindowTest::paintsDuringRun() {
   int inputTried = 0;
   QTimer poke;
   QObject::connect(&poke, &QTimer::timeout, [&] {
-    if (!bench.window->IsRunning()) return;
+    if (!Running(*bench.window)) return;
     paints.asked = true;
     c.sourcePath.update();  // as an expose after the window was restored
     if (inputTried++ == 0) {
@@ -895,7 +895,7 @@ void WindowTest::errorEndingRun() {
   QFETCH(QString, reason);
   k2n::test::FailingFileSystem faults;
   Bench bench({"Dest", "Src"}, {.fileSystem = &faults});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path drives = bench.DrivePath("Src").parent_path();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   fs::create_directory(folder);
@@ -943,7 +943,7 @@ void WindowTest::errorEndingRun() {
 
 void WindowTest::singleAboutEntry() {
   Bench bench({"Dest", "Src"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   for (int run = 0; run < 3; ++run) {
     bench.ChooseSource(1);
     bench.ChooseDest(0);
@@ -1107,10 +1107,20 @@ void WindowTest::fitsTheScreen() {
 // The engine's messages, as the window shows them in English, are the
 // engine's own texts.
 void WindowTest::englishTextsMatchTheEngine() {
-  namespace text = k2n::text;
-  for (const std::string_view message : {text::kNoSourcePreset, text::kNoDestPreset, text::kNoSourceSong,
-                                         text::kNoDestSong, text::kIncompletePreset, text::kIncompleteSong}) {
-    QCOMPARE(Texts::EngineMessage(message), QString::fromUtf8(message.data(), qsizetype(message.size())));
+  using k2n::FileProblem;
+  using k2n::FileRule;
+  for (const FileProblem problem : {FileProblem::SourceNotOpened, FileProblem::SourceIncomplete,
+                                    FileProblem::DestinationNotOpened, FileProblem::NameRefused}) {
+    for (const k2n::FileKind kind : {k2n::FileKind::Preset, k2n::FileKind::Song}) {
+      const std::string_view english = k2n::ProblemText(problem, kind);
+      QCOMPARE(Texts::Problem(problem, kind), QString::fromUtf8(english.data(), qsizetype(english.size())));
+    }
+  }
+  for (const FileRule rule : {FileRule::None, FileRule::NotRegularFile, FileRule::ReadOnlyFile,
+                              FileRule::IsTheSource, FileRule::NamedLikeSource, FileRule::ChangedWhileRead}) {
+    const k2n::FileMessage refused{FileProblem::DestinationNotOpened, k2n::FileKind::Preset, "/x", {}, rule};
+    const std::string english = refused.Reason();
+    QCOMPARE(Texts::Reason(refused), QString::fromUtf8(english.data(), qsizetype(english.size())));
   }
   for (int kind = 0; kind <= static_cast<int>(k2n::FileErrorKind::CreateFolder); ++kind) {
     const std::string_view english = k2n::Describe(static_cast<k2n::FileErrorKind>(kind));
@@ -1169,7 +1179,8 @@ void WindowTest::translations() {
   const bool english = language == "en";
   QCOMPARE(translator.load(QLocale(language), "k2n", "_", ":/i18n"), !english);
   if (!english) QVERIFY(QCoreApplication::installTranslator(&translator));
-  k2n::FileMessage refused{k2n::text::kNoDestPreset, "/x", {}, k2n::text::kReadOnlyFile};
+  const k2n::FileMessage refused{
+      k2n::FileProblem::DestinationNotOpened, k2n::FileKind::Preset, "/x", {}, k2n::FileRule::ReadOnlyFile};
   const QStringList inEnglish = {
       "Tavorn K to N  File Converter",
       "Source Not Selected",
@@ -1184,13 +1195,13 @@ void WindowTest::translations() {
                              Texts::SourceNotSelected(),
                              Texts::Converting(),
                              Texts::AboutCaption(),
-                             Texts::EngineMessage(k2n::text::kNoSourcePreset),
+                             Texts::Problem(k2n::FileProblem::SourceNotOpened, k2n::FileKind::Preset),
                              Texts::Reason(refused),
                              Texts::DestinationNotWritable("Read-only file system"),
                              Texts::CommandLineDescription()};
   {
     Bench bench({"A", "B"});
-    const MainWindow::Controls c = bench.Widgets();
+    const Controls c = bench.Widgets();
     QCOMPARE(c.convert.text(), convert);
     QCOMPARE(c.sourcePath.text(), Texts::SourceNotSelected());
     CheckTextsFit(bench.window->findChildren<QLabel*>());
@@ -1305,7 +1316,7 @@ void WindowTest::focusFrameLeavesNoTraces() {
 void WindowTest::namesShownAsTheyAre() {
   const QString drive = QStringLiteral("new\nline");
   Bench bench({"Dest", "Src"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path folder = bench.DrivePath("Src") / "TAVORN";
   // A name that is not UTF-8 is beyond the temporary folder's own clean-up.
   struct RemoveAll {
@@ -1373,7 +1384,7 @@ void WindowTest::unwritableDestination() {
   QFETCH(QString, kind);
   QFETCH(QString, reason);
   Bench bench({"Card", "Home"});
-  const MainWindow::Controls c = bench.Widgets();
+  const Controls c = bench.Widgets();
   const fs::path card = bench.DrivePath("Card");
   struct Unmount {
     QByteArray target;

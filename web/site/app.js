@@ -359,7 +359,6 @@ async function convert() {
   const result = await done;
   clearTimeout(run.stopTimer);
   URL.revokeObjectURL(cancelUrl);
-  window.lastRunMemory = result.memory;
   window.lastRunStopped = Boolean(result.stopped);
   const ended = endText(result);
   if (ended) {

@@ -86,6 +86,20 @@ TEST_P(SourceCannotBeOpened, IsReportedAndNotCounted) {
   constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", text::kNotRegularFile,
                                                      text::kNotRegularFile, "Permission denied"};
   EXPECT_EQ(recorder_.messages[0].reason, kReasons[static_cast<std::size_t>(bad)]);
+  // The same as a value: the system's error, or the rule.
+  struct Why {
+    std::errc error;
+    FileRule rule;
+  };
+  constexpr std::array kWhy{Why{std::errc::no_such_file_or_directory, FileRule::None},
+                            Why{{}, FileRule::NotRegularFile}, Why{{}, FileRule::NotRegularFile},
+                            Why{std::errc::permission_denied, FileRule::None}};
+  const FileMessage& value = recorder_.values[0];
+  const Why& why = kWhy[static_cast<std::size_t>(bad)];
+  EXPECT_EQ(value.problem, FileProblem::SourceNotOpened);
+  EXPECT_EQ(value.kind, kind);
+  EXPECT_EQ(value.error, why.error == std::errc{} ? std::error_code() : std::make_error_code(why.error));
+  EXPECT_EQ(value.rule, why.rule);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(ReadDest(DestName(kind)), kEarlier);
   EXPECT_TRUE(TemporariesIn(dest_).empty());
@@ -143,6 +157,12 @@ TEST_P(DestinationCannotBeOpened, IsReportedAndNotCounted) {
   constexpr std::array<std::string_view, 4> kReasons{"No such file or directory", "Is a directory",
                                                      text::kIsTheSource, text::kReadOnlyFile};
   EXPECT_EQ(recorder_.messages[0].reason, kReasons[static_cast<std::size_t>(bad)]);
+  // The same as a value: the rules of ours are told apart from the system's errors.
+  constexpr std::array kRules{FileRule::None, FileRule::None, FileRule::IsTheSource, FileRule::ReadOnlyFile};
+  const FileMessage& value = recorder_.values[0];
+  EXPECT_EQ(value.problem, FileProblem::DestinationNotOpened);
+  EXPECT_EQ(value.kind, kind);
+  EXPECT_EQ(value.rule, kRules[static_cast<std::size_t>(bad)]);
   EXPECT_EQ(Count(), 0);
   EXPECT_EQ(samples::ReadFile(source_ / name), source);
   switch (bad) {

@@ -1,14 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-// Storage media as the converter handles them: the instruments keep their
-// files in a folder named TAVORN at the root of a medium.
+// Storage media as every face handles them: the instruments keep their
+// files in a folder named TAVORN, in any case, at the root of a medium; one
+// that is missing is created as "Tavorn".
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-namespace k2n::cli {
+namespace k2n {
+
+// The name a missing instrument folder is created under.
+inline constexpr std::string_view kNewInstrumentFolder = "Tavorn";
 
 // What stands directly in a medium's root under the name TAVORN, found
 // without regard to case, in listing order. A link to a folder counts as a
@@ -22,11 +27,9 @@ struct InstrumentEntries {
 InstrumentEntries FindInstrumentEntries(const std::filesystem::path& root);
 
 // The TAVORN folder directly in `root` (the first in listing order when
-// several match); nullopt when there is none.
+// several match); nullopt when there is none. Raises FileError when `root`
+// cannot be listed.
 std::optional<std::filesystem::path> FindInstrumentFolder(const std::filesystem::path& root);
-
-// Where a medium's files are read from: its TAVORN folder, else its root.
-std::filesystem::path MediaSourceFolder(const std::filesystem::path& root);
 
 // Where a medium's files are written to: its TAVORN folder under its real
 // name, else root/Tavorn, which is created when `create` is set. Raises
@@ -35,4 +38,4 @@ std::filesystem::path MediaSourceFolder(const std::filesystem::path& root);
 // anywhere else.
 std::filesystem::path MediaDestFolder(const std::filesystem::path& root, bool create);
 
-}  // namespace k2n::cli
+}  // namespace k2n

@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "display_name.h"
+#include "run/shown_names.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
-namespace k2n::cli {
+namespace k2n {
 namespace {
 
 constexpr char32_t kFirstPrintable = 0x20;  // space
@@ -185,4 +186,37 @@ std::string JsonString(std::string_view text) {
   return json;
 }
 
-}  // namespace k2n::cli
+std::string_view KindName(FileKind kind) {
+  return kind == FileKind::Preset ? "preset" : "song";
+}
+
+std::string SourceVersionText(Byte version) {
+  constexpr Byte kFirstPrintable = 0x21;  // '!'
+  constexpr Byte kLastPrintable = 0x7E;   // '~'
+  if (version >= kFirstPrintable && version <= kLastPrintable)
+    return std::string(1, static_cast<char>(version));
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(version));
+  return hex;
+}
+
+std::string ReadAsText(const FileReport& report) {
+  return std::string(1, static_cast<char>(report.legacy ? kVersion2 : kVersion3));
+}
+
+std::string DescribeConversion(const FileReport& report, bool sourcePath) {
+  const auto name = [](const std::filesystem::path& path) { return DisplayName(path.filename().native()); };
+  std::string line = (sourcePath ? DisplayName(report.source.native()) : name(report.source)) + " -> " +
+                     name(report.destination) + ": ";
+  line += KindName(report.kind);
+  // "version 3", or "version 4 (converted as version 3)" when the version
+  // character is neither of the two that the converters know.
+  line += ", version " + SourceVersionText(report.versionCharacter);
+  const Byte readAs = report.legacy ? kVersion2 : kVersion3;
+  if (report.versionCharacter != readAs) line += " (converted as version " + ReadAsText(report) + ")";
+  line += ", " + std::to_string(report.bytesWritten) + " bytes";
+  if (report.dryRun) line += " (dry run, not written)";
+  return line;
+}
+
+}  // namespace k2n

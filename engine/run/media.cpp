@@ -1,28 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
-#include "media.h"
+#include "run/media.h"
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 
 #include "run/listing.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
 
-namespace k2n::cli {
+namespace k2n {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstrumentFolder = "TAVORN";
-// The name a missing instrument folder is created under.
-constexpr std::string_view kNewInstrumentFolder = "Tavorn";
-
-// A listed subfolder is shown as "[name]".
-std::optional<std::string_view> FolderName(std::string_view entry) {
-  if (entry.size() < 2 || entry.front() != '[' || entry.back() != ']') return std::nullopt;
-  return entry.substr(1, entry.size() - 2);
-}
 
 bool IsInstrumentName(std::string_view name) {
   return name.size() == kInstrumentFolder.size() && StartsWithNoCase(name, kInstrumentFolder);
@@ -32,12 +23,9 @@ bool IsInstrumentName(std::string_view name) {
 
 InstrumentEntries FindInstrumentEntries(const fs::path& root) {
   InstrumentEntries found;
-  for (const std::string& entry : ListFolder(root)) {
-    if (const auto folder = FolderName(entry)) {
-      if (IsInstrumentName(*folder)) found.folders.push_back(root / std::string(*folder));
-    } else if (IsInstrumentName(entry)) {
-      found.others.push_back(root / entry);
-    }
+  for (const ListingEntry& entry : ListFolder(root)) {
+    if (entry.type == ListingEntry::Type::Parent || !IsInstrumentName(entry.name)) continue;
+    (entry.type == ListingEntry::Type::Folder ? found.folders : found.others).push_back(root / entry.name);
   }
   return found;
 }
@@ -46,10 +34,6 @@ std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
   InstrumentEntries found = FindInstrumentEntries(root);
   if (found.folders.empty()) return std::nullopt;
   return std::move(found.folders.front());
-}
-
-fs::path MediaSourceFolder(const fs::path& root) {
-  return FindInstrumentFolder(root).value_or(root);
 }
 
 fs::path MediaDestFolder(const fs::path& root, bool create) {
@@ -61,4 +45,4 @@ fs::path MediaDestFolder(const fs::path& root, bool create) {
   return root / std::string(kNewInstrumentFolder);
 }
 
-}  // namespace k2n::cli
+}  // namespace k2n
