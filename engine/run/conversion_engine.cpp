@@ -167,6 +167,8 @@ std::string MakeDestinationName(std::string_view name) {
 DestinationGoneError::DestinationGoneError(fs::path path)
     : FileError(FileErrorKind::Sync, std::move(path), ENODEV) {}
 
+RunStopped::RunStopped() : std::runtime_error("the run was stopped") {}
+
 DestinationNameError::DestinationNameError(fs::path path)
     : std::invalid_argument("no destination name can be made from \"" + path.string() + "\""),
       path_(std::move(path)) {}
@@ -240,7 +242,8 @@ struct ConversionEngine::Outcome {
   bool legacy = false;
   std::optional<Converted> converted;  // converted (and pending, unless a dry run),
   FileMessage message;                 // or not, for this reason,
-  std::exception_ptr error;            // or the run ends here
+  std::exception_ptr error;            // or the run ends here,
+  bool stopped = false;                // or it was asked to stop meanwhile
 
   std::uint64_t Written() const { return converted ? converted->report.bytesWritten : 0; }
 };
@@ -620,7 +623,20 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
 
 EntryKind ConversionEngine::Run::Convert(std::string_view name) {
   if (!planned_) Plan(listing_);
-  return engine_.ConvertEntry(name, progress_);
+  if (engine_.stopRequested_.load()) engine_.StopRun();
+  try {
+    return engine_.ConvertEntry(name, progress_);
+  } catch (const RunStopped&) {
+    engine_.StopRun();
+  }
+}
+
+void ConversionEngine::StopRun() {
+  stopRequested_.store(false);  // answered
+  ahead_.reset();
+  CommitBatch();
+  releaser_.Drain();
+  throw RunStopped();
 }
 
 void ConversionEngine::Run::Finish() {
@@ -672,6 +688,10 @@ void ConversionEngine::Fail(FileKind kind, const FileMessage& message) {
 void ConversionEngine::ConvertFile(FileKind kind, std::string_view name) {
   AnchorScope scope(*this);
   Outcome outcome = ahead_ ? ahead_->Take(kind, name, *workspace_) : ConvertAwaited(*workspace_, kind, name);
+  if (outcome.stopped) {
+    Uncount(kind);  // nothing of it is kept
+    throw RunStopped();
+  }
   if (const Shortage shortage = ShortageOf(outcome.error); shortage != Shortage::None) {
     // The space or handles of replaced files still being released, or of
     // files converted ahead, may be what was missing: once they are free,
@@ -711,6 +731,11 @@ ConversionEngine::Outcome ConversionEngine::ConvertAnchored(Workspace& workspace
                                                             std::string_view name) const noexcept {
   try {
     return ConvertOrRaise(workspace, kind, name);
+  } catch (const RunStopped&) {
+    Outcome outcome;
+    outcome.kind = kind;
+    outcome.stopped = true;
+    return outcome;
   } catch (...) {
     Outcome outcome;
     outcome.kind = kind;
@@ -768,6 +793,11 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   const auto read = [&](std::uint64_t bytes) {
     if (progress != nullptr) progress->Add(bytes);
   };
+  // A long song stops between two pieces when its run is asked to stop.
+  const auto readPiece = [&](std::uint64_t bytes) {
+    read(bytes);
+    if (stopRequested_.load(std::memory_order_relaxed)) throw RunStopped();
+  };
   if (progress != nullptr) progress->Start(before.size);
 
   // The header and records are converted in memory; a song's records end
@@ -813,7 +843,7 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
   PendingFile pending;
   if (!options_.dryRun) {
     bool unnamed = anchors.unnamed.load();
-    const int created = pending.Create(dest, destName, workspace.names, unnamed);
+    const int created = pending.Create(dest, destName, workspace.names, hiddenFiles_, unnamed);
     if (!unnamed) anchors.unnamed.store(false);
     // A medium or folder that refuses every file ends the run with its
     // reason, as does a lack of handles; other refusals concern this name.
@@ -839,12 +869,12 @@ ConversionEngine::Outcome ConversionEngine::ConvertOrRaise(Workspace& workspace,
       // A version-3 stream passes unchanged: copied as it stands.
       out.Write(converted);
       converted.clear();
-      out.CopyRestFrom(source, read);
+      out.CopyRestFrom(source, readPiece);
     } else if (got == headRead) {  // the source goes on
       std::vector<Byte>& piece = workspace.piece;
       piece.resize(kStreamPiece);
       for (std::size_t n = source.Read(piece); n > 0; n = source.Read(piece)) {
-        read(n);
+        readPiece(n);
         if (workspace.Abandoned()) throw std::runtime_error("conversion abandoned");
         out.Write(converted);
         converted.clear();

@@ -6,6 +6,7 @@
 // UserMessages, which its front ends implement.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,13 @@ class DestinationNameError : public std::invalid_argument {
 class DestinationGoneError : public FileError {
  public:
   explicit DestinationGoneError(std::filesystem::path path);
+};
+
+// Raised by a run that was asked to stop (RequestStop): the files it had
+// committed stay, are counted and were reported; the rest was discarded.
+class RunStopped : public std::runtime_error {
+ public:
+  RunStopped();
 };
 
 enum class EntryKind { Other, Preset, Song };
@@ -177,6 +185,17 @@ class ConversionEngine {
     bool finished_ = false;
   };
 
+  // Asks the run going now, or else the next one, to stop, from any thread:
+  // before its next entry, or a long song between two of its pieces. The
+  // file under way and those converted ahead are discarded, those converted
+  // before it are committed and reported, and the run raises RunStopped
+  // instead of giving OnRunFinished; the counts then say what is on the
+  // medium.
+  void RequestStop() noexcept { stopRequested_.store(true); }
+  // Removes the named hidden files of the conversions under way, from any
+  // thread, for a process that ends right after without finishing them.
+  void RemoveHiddenFilesNow() noexcept { hiddenFiles_.RemoveNow(); }
+
   // Counts and converts one entry of the source folder as a run does;
   // answers which converter it went to. Outside a run the file is committed
   // before this returns.
@@ -229,9 +248,16 @@ class ConversionEngine {
   void CommitBatch();
   // Commits what can be committed when an error is ending the run.
   void CommitBeforeError() noexcept;
+  // Ends the run that was asked to stop: discards the work ahead, commits
+  // the batch and raises RunStopped.
+  [[noreturn]] void StopRun();
 
   UserMessages& messages_;
   EngineOptions options_;
+  std::atomic<bool> stopRequested_{false};
+  // The named hidden files of the conversions under way: before the files
+  // that register in it.
+  mutable HiddenFiles hiddenFiles_;
   NativeFileSystem native_;
   FileSystem& fileSystem_;
   ConversionProgress* progress_ = nullptr;  // during ConvertEntry and a run's commits
