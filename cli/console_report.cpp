@@ -77,7 +77,8 @@ std::string JsonLine(const RunSummary& summary) {
       .Number("skipped", static_cast<std::uint64_t>(summary.skipped))
       .Number("replaced", static_cast<std::uint64_t>(summary.replaced))
       .Flag("dry_run", summary.dryRun)
-      .Flag("complete", !summary.error)
+      .Flag("complete", !summary.error && !summary.stoppedEarly)
+      .Flag("stopped", summary.signal != 0)
       .Add("error", summary.error ? JsonString(*summary.error) : std::string(kNull))
       .Number("exit_status", static_cast<std::uint64_t>(summary.exitStatus))
       .Close();
@@ -135,6 +136,8 @@ void ConsoleReport::Summary(const RunSummary& summary) {
   if (summary.error) {
     Error(*summary.error);
     Error("conversion stopped early");
+  } else if (summary.stoppedEarly) {
+    Error(std::string("conversion stopped early: ") + ::strsignal(summary.signal));
   }
 }
 

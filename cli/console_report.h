@@ -46,6 +46,11 @@ struct RunSummary {
   int replaced = 0;  // destinations written twice in this run
   bool dryRun = false;
   std::optional<std::string> error;  // what ended the run early
+  // The termination signal that asked the command to stop (0 for none),
+  // and whether that left files unconverted: a signal that comes as the
+  // last run is ending leaves none.
+  int signal = 0;
+  bool stoppedEarly = false;
   int exitStatus = 0;
 };
 

@@ -385,6 +385,8 @@ class Converter final : public ConversionProgress, public UserMessages {
     Flush();
   }
 
+  ConversionEngine& Engine() { return engine_; }
+
   RunSummary Summary() const {
     RunSummary summary;
     summary.songs = songs_;
@@ -552,6 +554,7 @@ class Converter final : public ConversionProgress, public UserMessages {
 };
 
 int ExitStatus(const RunSummary& summary) {
+  if (summary.signal != 0) return SignalStop::ExitStatus(summary.signal);
   if (summary.error) return kExitError;
   return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
 }
@@ -603,7 +606,11 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
     return kExitError;
   }
   std::optional<std::string> ended;
+  bool stopped = false;
   try {
+    // A signal from here on stops the run going, or the next one.
+    std::optional<SignalStop::DuringRun> signals;
+    if (console.stop != nullptr) signals.emplace(*console.stop, converter.Engine());
     // Files given one by one share a run while they come from one folder.
     for (std::size_t i = 0; runs && i < sources.size();) {
       if (sources[i].file.empty()) {
@@ -621,6 +628,10 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
     if (bar) bar->Finish();
     report.ReportLost(error, converter.Summary(), false);
     return kExitError;
+  } catch (const RunStopped&) {
+    // What was committed stays, and is what the summary counts.
+    if (bar) bar->Finish();
+    stopped = true;
   } catch (const std::exception& error) {
     // A file error or an entry without a destination name ends the run; the
     // files reported so far stay converted.
@@ -629,6 +640,8 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   }
   RunSummary summary = converter.Summary();
   summary.error = ended;
+  summary.stoppedEarly = stopped;
+  if (console.stop != nullptr) summary.signal = console.stop->Signal();
   summary.exitStatus = ExitStatus(summary);
   try {
     report.Summary(summary);

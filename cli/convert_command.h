@@ -8,6 +8,7 @@
 
 #include "options.h"
 #include "progress_bar.h"
+#include "run/signal_stop.h"
 
 namespace k2n::cli {
 
@@ -21,6 +22,8 @@ struct Console {
   ProgressBar::Width width;
   // Standard output goes to that same terminal.
   bool outOnBarTerminal = false;
+  // Where termination signals find the runs, if they are taken.
+  SignalStop* stop = nullptr;
 };
 
 int RunConvertCommand(const ConvertOptions& options, Console console);

@@ -15,9 +15,10 @@
 
 #include "convert_command.h"
 #include "options.h"
+#include "run/signal_stop.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
-#include "storage/pending_file.h"
+#include "storage/stop_signals.h"
 
 namespace {
 
@@ -36,18 +37,22 @@ bool BarTerminal() {
 
 int main(int argc, char** argv) {
   using namespace k2n::cli;
+  // Termination signals are taken on a thread of their own, started before
+  // any other: the first stops the run going, which then reports what it
+  // converted; a second, or one while no run is going, ends the program at
+  // once. Either way no hidden file is left behind.
+  k2n::SignalStop stop;
+  const k2n::StopSignals stopSignals([&stop](int signal) { stop.Take(signal); });
   // A reader that goes away is a write error on standard output, which the
   // report checks, rather than a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  // A run ended by a signal leaves no hidden file behind.
-  const k2n::SignalCleanup cleanup;
   // As many files open as the system allows this process: the run sizes
   // what it holds open to the limit.
   k2n::RaiseOpenFileLimit();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedCommand command = ParseArguments(args);
   return std::visit(
-      [](const auto& parsed) {
+      [&stop](const auto& parsed) {
         using T = std::decay_t<decltype(parsed)>;
         if constexpr (std::is_same_v<T, ShowHelp>) {
           std::cout << HelpText() << std::flush;
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
                                                    .err = std::cerr,
                                                    .barTerminal = bar,
                                                    .width = TerminalWidth,
-                                                   .outOnBarTerminal = bar && ::isatty(STDOUT_FILENO) == 1});
+                                                   .outOnBarTerminal = bar && ::isatty(STDOUT_FILENO) == 1,
+                                                   .stop = &stop});
         }
       },
       command);

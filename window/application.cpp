@@ -91,7 +91,7 @@ void Describe() {
 
 }  // namespace
 
-int RunApplication(int& argc, char** argv) {
+int RunApplication(int& argc, char** argv, SignalStop& stop) {
   // Without a display the command line is answered or refused all the
   // same; a command line that asks for the window then fails as Qt does.
   if (OnlyAsks(argc, argv) || !HasDisplay(argc, argv)) {
@@ -113,9 +113,10 @@ int RunApplication(int& argc, char** argv) {
 
   MountedDrives drives;
   MessageBoxes boxes;
-  MainWindow window(drives, boxes);
+  MainWindow window(drives, boxes, nullptr, {}, &stop);
   window.exec();
-  return 0;
+  const int signal = stop.Signal();
+  return signal != 0 ? SignalStop::ExitStatus(signal) : 0;
 }
 
 }  // namespace k2n::window

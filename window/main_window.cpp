@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -168,8 +169,8 @@ void RunRelay::ShowFileMessage(const FileMessage& message) {
 }
 
 MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidget* parent,
-                       EngineOptions options)
-    : QDialog(parent), drives_(drives), messages_(messages), engine_(relay_, options) {
+                       EngineOptions options, SignalStop* stop)
+    : QDialog(parent), drives_(drives), messages_(messages), engine_(relay_, options), stop_(stop) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(Texts::Caption());
@@ -215,9 +216,28 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
 
   EnterStartState();
   sourceDrives_.setFocus();
+  if (stop_ != nullptr) {
+    quitting_.emplace(*stop_, [this](int /*signal*/) {
+      QMetaObject::invokeMethod(
+          this, [this] { StopForSignal(); }, Qt::QueuedConnection);
+    });
+  }
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::StopForSignal() {
+  for (QWidget* shown : QApplication::topLevelWidgets()) {
+    if (shown == this || !shown->isVisible()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(shown)) {
+      dialog->reject();
+    } else {
+      shown->close();
+    }
+  }
+  // A run going ends by its stop, after which the window closes.
+  if (!running_) close();
+}
 
 void MainWindow::LayOut() {
   // On a small screen or at a large scale the window takes a smaller font,
@@ -415,6 +435,12 @@ void MainWindow::Convert() {
   if (const std::exception_ptr failure = RunInBackground()) {
     try {
       std::rethrow_exception(failure);
+    } catch (const RunStopped&) {
+      // A signal stopped it: what it committed is shown as after a run,
+      // and the window closes.
+      OnRunFinished(std::to_string(engine_.SongsConverted()), std::to_string(engine_.PresetsConverted()));
+      close();
+      return;
     } catch (const FileError& error) {
       QString file = ShownName(error.Path());
       if (error.SystemError() != 0) {
@@ -430,6 +456,11 @@ void MainWindow::Convert() {
     // those of a part of the folder.
     ClearRunDisplay();
   }
+  // A signal that came as the run was ending closes the window after it.
+  if (stop_ != nullptr && stop_->Signal() != 0) {
+    close();
+    return;
+  }
   EnterStartState();
   sourceDrives_.setFocus();
 }
@@ -442,6 +473,9 @@ std::exception_ptr MainWindow::RunInBackground() {
     const ApplicationEventFilter blockInput(*this);
     bool ended = false;  // set on this thread, by the run's last message
     withinEntry_.start();
+    // A signal from here on stops the run.
+    std::optional<SignalStop::DuringRun> stopping;
+    if (stop_ != nullptr) stopping.emplace(*stop_, engine_);
     std::jthread run([this, &failure, &ended] {
       try {
         engine_.RunConversion(relay_);

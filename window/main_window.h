@@ -24,6 +24,7 @@
 #include "list_box.h"
 #include "message_sink.h"
 #include "run/conversion_engine.h"
+#include "run/signal_stop.h"
 
 namespace k2n::window {
 
@@ -48,8 +49,10 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   Q_OBJECT
 
  public:
+  // `stop`, where termination signals are taken: the first one stops a
+  // run going, whose counts the window shows, and then closes the window.
   MainWindow(const DriveProvider& drives, MessageSink& messages, QWidget* parent = nullptr,
-             EngineOptions options = {});
+             EngineOptions options = {}, SignalStop* stop = nullptr);
   ~MainWindow() override;
 
   // The run's display, on the window's thread.
@@ -110,6 +113,10 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   void ClearRunDisplay();
   // Paints the window at once, so that each step of the display shows.
   void PaintNow();
+  // A termination signal came: closes the boxes and menus open over the
+  // window, so that a run waiting for one goes on to its stop, and the
+  // window itself when no run is going.
+  void StopForSignal();
 
   const DriveProvider& drives_;
   MessageSink& messages_;
@@ -150,6 +157,10 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QLabel destViewHeading_{this};
   QAction about_{this};
   QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
+
+  SignalStop* stop_;
+  // Last: signals stop reaching the window before anything of it goes.
+  std::optional<SignalStop::Quitting> quitting_;
 };
 
 // The program's title, which captions its message boxes: the executable's

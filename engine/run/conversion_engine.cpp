@@ -117,6 +117,7 @@ class ConversionEngine::Impl : private BatchEvents {
     settings_.dryRun = options.dryRun;
     settings_.wholeSongRead = tuning_.wholeSongRead;
     settings_.stop = &stop_;
+    settings_.hiddenFiles = &hiddenFiles_;
   }
   ~Impl() override { CloseFolders(); }
   Impl(const Impl&) = delete;
@@ -299,6 +300,9 @@ class ConversionEngine::Impl : private BatchEvents {
   }
 
   UserMessages& messages_;
+  // The named hidden files of the conversions under way: before the pending
+  // files that register in it.
+  HiddenFiles hiddenFiles_;
   EngineOptions options_;
   Tuning tuning_;
   NativeFileSystem native_;
@@ -403,6 +407,10 @@ void ConversionEngine::ReleaseDestination() {
 
 void ConversionEngine::RequestStop() noexcept {
   impl_->stop_.Request();
+}
+
+void ConversionEngine::RemoveHiddenFilesNow() noexcept {
+  impl_->hiddenFiles_.RemoveNow();
 }
 
 std::optional<FileProgress> ConversionEngine::ProgressOfFileUnderWay() const {

@@ -105,6 +105,10 @@ class ConversionEngine {
   // Run::Convert or Run::Finish. A stop asked for while no run is under way
   // stops the next run at its first entry. Every run clears it as it ends.
   void RequestStop() noexcept;
+  // Removes the named hidden files of the conversions under way, from any
+  // thread, for a process that ends right after without finishing them (a
+  // second signal); no hidden file is made after it.
+  void RemoveHiddenFilesNow() noexcept;
 
   // A run that its caller steps through, for faces that choose the entries
   // or act between them. Made, it has opened both folders, removed the

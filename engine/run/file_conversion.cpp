@@ -217,7 +217,7 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   PendingFile pending;
   if (!dryRun) {
     bool unnamed = folders.unnamed.load();
-    const int created = pending.Create(dest, destName, workspace.names, unnamed);
+    const int created = pending.Create(dest, destName, workspace.names, *settings_.hiddenFiles, unnamed);
     if (!unnamed) folders.unnamed.store(false);
     // A medium or folder that refuses every file ends the run with its
     // reason, as does a lack of handles; other refusals concern this name.

@@ -92,6 +92,8 @@ struct ConversionSettings {
   std::uint64_t wholeSongRead = 0;
   // Set when the whole run is to stop.
   const StopFlag* stop = nullptr;
+  // Where named hidden files are registered while they exist.
+  HiddenFiles* hiddenFiles = nullptr;
 };
 
 // Converts the files of one run, on as many threads as call it: reads

@@ -3,12 +3,9 @@
 #include "storage/pending_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,128 +14,35 @@
 namespace k2n {
 namespace {
 
-// ---------------------------------------------------------------------------
-// The registry of named hidden files, read by the signal handler.
-//
-// This is the one piece of state shared by the whole process: a signal
-// handler can reach nothing else. It is a fixed table of slots, each taken
-// and given back with atomic operations and read by the handler without
-// locks, so that the handler stays async-signal-safe (it only calls
-// nanosleep, close, unlinkat, sigaction and raise).
-
-// More than a run ever holds at once: a batch, the files converted ahead,
-// and one being named.
-constexpr std::size_t kSlots = 1024;
 // A hidden name is ".k2n-" + 16 hexadecimal digits + ".tmp".
 constexpr std::size_t kNameCapacity = 32;
 
-enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
-
-struct Slot {
-  std::atomic<int> state{kFree};
-  std::atomic<int> file{-1};  // the file's handle once it is open
-  int folder = -1;
-  std::array<char, kNameCapacity> name{};
-};
-
-std::array<Slot, kSlots> registry;
-
-// Hidden files are made on several threads while a signal's clean-up may
-// run on any of them. Once the clean-up has begun, no new hidden file is
-// made; one being made on another thread is waited for, so that the
-// clean-up finds it registered and named.
-std::atomic<bool> ending{false};
-std::atomic<int> making{0};       // hidden files being made, on all threads
-thread_local int makingHere = 0;  // and on this one
-// The longest the clean-up waits for them: the process ends after it anyway.
-constexpr int kMostWaits = 20'000;
-constexpr long kWaitNs = 50'000;
-
-// Brackets the making of a hidden name: Allowed() is false once the
-// clean-up has begun, and nothing may then be made.
-class Making {
- public:
-  Making() {
-    ++makingHere;
-    making.fetch_add(1);
-    allowed_ = !ending.load();
-  }
-  ~Making() {
-    making.fetch_sub(1);
-    --makingHere;
-  }
-  Making(const Making&) = delete;
-  Making& operator=(const Making&) = delete;
-  bool Allowed() const { return allowed_; }
-
- private:
-  bool allowed_;
-};
-
-int Register(int folder, const std::string& name) {
-  if (name.size() >= kNameCapacity) return -1;
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    int expected = kFree;
-    if (!registry[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    registry[i].folder = folder;
-    std::memcpy(registry[i].name.data(), name.c_str(), name.size() + 1);
-    registry[i].state.store(kInUse, std::memory_order_release);
-    return static_cast<int>(i);
-  }
-  return -1;  // full: the next run removes the file if a signal comes
-}
-
-// Tells the clean-up which handle the registered file is open under.
-void SetHandle(int slot, int file) {
-  if (slot >= 0) registry[static_cast<std::size_t>(slot)].file.store(file, std::memory_order_release);
-}
-
-void Unregister(int slot) {
-  if (slot < 0) return;
-  registry[static_cast<std::size_t>(slot)].file.store(-1, std::memory_order_release);
-  registry[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
-}
-
-constexpr std::array<int, 4> kCleanedSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::array<struct sigaction, kCleanedSignals.size()> previousActions{};
-
-extern "C" void RemoveHiddenFilesAndEnd(int signal) {
-  ending.store(true);
-  struct timespec pause {};
-  pause.tv_nsec = kWaitNs;
-  for (int waits = 0; making.load() > makingHere && waits < kMostWaits; ++waits) ::nanosleep(&pause, nullptr);
-  for (Slot& slot : registry) {
-    if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
-    // Closed first: some file systems (FUSE) keep a file removed while open
-    // under a hidden name of their own until it is closed.
-    if (const int file = slot.file.load(std::memory_order_acquire); file >= 0) ::close(file);
-    ::unlinkat(slot.folder, slot.name.data(), 0);
-  }
-  // End as the signal would have: default action, raised again; it arrives
-  // as soon as this handler returns.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  ::sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
-}
-
 }  // namespace
 
-SignalCleanup::SignalCleanup() {
-  struct sigaction action {};
-  action.sa_handler = RemoveHiddenFilesAndEnd;
-  ::sigemptyset(&action.sa_mask);
-  for (const int signal : kCleanedSignals) ::sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < kCleanedSignals.size(); ++i) {
-    ::sigaction(kCleanedSignals[i], &action, &previousActions[i]);
-  }
+// ---------------------------------------------------------------------------
+// HiddenFiles
+
+void HiddenFiles::SetHandle(Ticket ticket, int file) noexcept {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = files_.find(ticket); found != files_.end()) found->second.file = file;
 }
 
-SignalCleanup::~SignalCleanup() {
-  for (std::size_t i = 0; i < kCleanedSignals.size(); ++i) {
-    ::sigaction(kCleanedSignals[i], &previousActions[i], nullptr);
+void HiddenFiles::Drop(Ticket ticket) noexcept {
+  if (ticket == 0) return;
+  const std::lock_guard lock(mutex_);
+  files_.erase(ticket);
+}
+
+void HiddenFiles::RemoveNow() noexcept {
+  const std::lock_guard lock(mutex_);
+  ending_ = true;
+  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (const auto& [ticket, entry] : files_) {
+    if (entry.file >= 0 && nothing >= 0) ::dup3(nothing, entry.file, O_CLOEXEC);
+    ::unlinkat(entry.folder, entry.name.c_str(), 0);
   }
+  files_.clear();
+  if (nothing >= 0) ::close(nothing);
 }
 
 TemporaryNames::TemporaryNames() : generator_(std::random_device{}()) {}
@@ -154,25 +58,29 @@ std::string TemporaryNames::Next() {
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : folder_(other.folder_),
+      registry_(other.registry_),
       file_(std::move(other.file_)),
       finalName_(std::move(other.finalName_)),
       hidden_(std::exchange(other.hidden_, {})),
-      slot_(std::exchange(other.slot_, -1)) {}
+      ticket_(std::exchange(other.ticket_, 0)) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Discard();
     folder_ = other.folder_;
+    registry_ = other.registry_;
     file_ = std::move(other.file_);
     finalName_ = std::move(other.finalName_);
     hidden_ = std::exchange(other.hidden_, {});
-    slot_ = std::exchange(other.slot_, -1);
+    ticket_ = std::exchange(other.ticket_, 0);
   }
   return *this;
 }
 
-int PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNames& names, bool& unnamed) {
+int PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNames& names,
+                        HiddenFiles& hidden, bool& unnamed) {
   folder_ = &folder;
+  registry_ = &hidden;
   finalName_ = std::move(finalName);
   if (unnamed) {
     int error = 0;
@@ -184,25 +92,29 @@ int PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNa
 }
 
 int PendingFile::CreateHidden(TemporaryNames& names) {
-  const Making making;
-  if (!making.Allowed()) return EINTR;  // the process is ending
-  constexpr int kAttempts = 16;         // names already taken are passed over
+  constexpr int kAttempts = 16;  // names already taken are passed over
   int error = EEXIST;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     hidden_ = names.Next();
-    slot_ = Register(folder_->Handle(), hidden_);
-    file_ = folder_->CreateNamed(hidden_, folder_->PathOf(finalName_), error);
+    error = registry_->Add(
+        folder_->Handle(), hidden_,
+        [&] {
+          int created = 0;
+          file_ = folder_->CreateNamed(hidden_, folder_->PathOf(finalName_), created);
+          return created;
+        },
+        ticket_);
     if (error == 0) {
-      SetHandle(slot_, file_.Handle());
+      registry_->SetHandle(ticket_, file_.Handle());
       // A run starting now might take the new file for a leftover: it is
       // ours only once locked and still named (on a medium without locks,
       // no run removes a leftover it cannot lock).
       if (file_.TryLock(true) && file_.Status().links > 0) return 0;
-      SetHandle(slot_, -1);  // before the handle is closed and its number reused
+      registry_->SetHandle(ticket_, -1);  // before the handle is closed and its number reused
       file_ = File();
       error = EEXIST;
     }
-    Unregister(std::exchange(slot_, -1));
+    registry_->Drop(std::exchange(ticket_, 0));
     hidden_.clear();
     if (error != EEXIST) break;
   }
@@ -220,24 +132,19 @@ int PendingFile::Commit(TemporaryNames& names) {
     // A name cannot be linked over an existing file: link a hidden name,
     // locked so that no starting run removes it, and rename that over it.
     if (!file_.TryLock(true)) return EWOULDBLOCK;
-    const Making making;
-    if (!making.Allowed()) return EINTR;  // the process is ending
-    constexpr int kAttempts = 16;         // names already taken are passed over
+    constexpr int kAttempts = 16;  // names already taken are passed over
     for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
       hidden_ = names.Next();
-      slot_ = Register(folder_->Handle(), hidden_);
-      SetHandle(slot_, file_.Handle());
-      error = folder_->Link(file_, hidden_);
-      if (error != 0) {
-        Unregister(std::exchange(slot_, -1));
-        hidden_.clear();
-      }
+      error = registry_->Add(
+          folder_->Handle(), hidden_, [&] { return folder_->Link(file_, hidden_); }, ticket_);
+      if (error != 0) hidden_.clear();
     }
     if (error != 0) return error;
+    registry_->SetHandle(ticket_, file_.Handle());
   }
   error = folder_->Rename(hidden_, finalName_);
   if (error == 0) {
-    Unregister(std::exchange(slot_, -1));
+    registry_->Drop(std::exchange(ticket_, 0));
     hidden_.clear();
   }
   Discard();
@@ -245,20 +152,21 @@ int PendingFile::Commit(TemporaryNames& names) {
 }
 
 File PendingFile::Abandon() noexcept {
-  SetHandle(slot_, -1);  // the handle leaves with the file
+  if (registry_ != nullptr) registry_->SetHandle(ticket_, -1);  // the handle leaves with the file
   File file = std::move(file_);
   Discard();
   return file;
 }
 
 void PendingFile::Discard() noexcept {
-  SetHandle(slot_, -1);  // before the handle is closed and its number reused
+  // The registry lets go of the handle before it is closed and its number reused.
+  if (registry_ != nullptr) registry_->SetHandle(ticket_, -1);
   file_ = File();
   if (!hidden_.empty()) {
     folder_->Remove(hidden_);
     hidden_.clear();
   }
-  Unregister(std::exchange(slot_, -1));
+  if (registry_ != nullptr) registry_->Drop(std::exchange(ticket_, 0));
 }
 
 void RemoveStaleTemporaries(const Folder& folder) {

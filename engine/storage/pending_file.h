@@ -6,14 +6,18 @@
 // A converted file is written without a name where the file system allows
 // it, or else to a hidden, locked ".k2n-….tmp" file beside its final name.
 // It gets its final name only when the run commits it, after its data is on
-// the medium. A process ended by a signal leaves no unnamed file; the named
-// hidden ones are removed by SignalCleanup, and those of a process killed
-// outright by the next run (RemoveStaleTemporaries).
+// the medium. A process that ends leaves no unnamed file; the named hidden
+// ones are registered in HiddenFiles, which removes them when the process
+// is to end at once, and those of a process killed outright are removed by
+// the next run (RemoveStaleTemporaries).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include "storage/file.h"
 
@@ -30,16 +34,55 @@ class TemporaryNames {
   std::mt19937_64 generator_;
 };
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT first remove the
-// named hidden files this process is writing, then end the process as the
-// signal would have (same exit status). The command line and the window
-// hold one for their lifetime; the previous handlers come back after it.
-class SignalCleanup {
+// The named hidden files being written, on any thread, so that a process
+// told to end at once can remove them first. Unnamed files need no entry:
+// they vanish with the process.
+class HiddenFiles {
  public:
-  SignalCleanup();
-  ~SignalCleanup();
-  SignalCleanup(const SignalCleanup&) = delete;
-  SignalCleanup& operator=(const SignalCleanup&) = delete;
+  using Ticket = std::uint64_t;  // 0 for none
+
+  HiddenFiles() = default;
+  HiddenFiles(const HiddenFiles&) = delete;
+  HiddenFiles& operator=(const HiddenFiles&) = delete;
+
+  // Makes the hidden file `name` in `folder` by calling `make` (which
+  // answers 0 or an error number) and registers it, under one lock, so that
+  // no hidden file exists unregistered. Answers what `make` answered, and
+  // the file's ticket when it made it; ECANCELED without calling it once
+  // RemoveNow has run.
+  template <typename Make>
+  int Add(int folder, const std::string& name, Make&& make, Ticket& ticket) {
+    const std::lock_guard lock(mutex_);
+    if (ending_) return ECANCELED;
+    const int error = make();
+    if (error == 0) {
+      ticket = ++last_;
+      files_.emplace(ticket, Entry{folder, name, -1});
+    }
+    return error;
+  }
+  // The handle the file is open under, or -1 before that handle is closed.
+  void SetHandle(Ticket ticket, int file) noexcept;
+  void Drop(Ticket ticket) noexcept;
+
+  // Removes every registered file and lets no new one be made, for a
+  // process that ends right after (the folders and files are those of this
+  // machine's file system, whose handles stand for themselves). Their handles first come to stand for
+  // /dev/null, so that the threads still writing them write into nothing,
+  // and some file systems (FUSE) keep a removed file that is still open
+  // under a hidden name of their own.
+  void RemoveNow() noexcept;
+
+ private:
+  struct Entry {
+    int folder = -1;
+    std::string name;
+    int file = -1;
+  };
+  std::mutex mutex_;
+  std::unordered_map<Ticket, Entry> files_;
+  Ticket last_ = 0;
+  bool ending_ = false;
 };
 
 // A converted file waiting for its final name.
@@ -52,10 +95,13 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the file that will become `finalName` in `folder`. Answers 0 or
-  // the error number of the failed creation. `unnamed` says whether the
-  // file system has unnamed files; it is cleared when it turns out not to.
-  int Create(const Folder& folder, std::string finalName, TemporaryNames& names, bool& unnamed);
+  // Creates the file that will become `finalName` in `folder`; a hidden
+  // name it takes, now or as it is committed, is registered in `hidden`,
+  // which outlives it. Answers 0 or the error number of the failed
+  // creation. `unnamed` says whether the file system has unnamed files; it
+  // is cleared when it turns out not to.
+  int Create(const Folder& folder, std::string finalName, TemporaryNames& names, HiddenFiles& hidden,
+             bool& unnamed);
 
   File& Data() { return file_; }
   const std::string& FinalName() const { return finalName_; }
@@ -69,16 +115,17 @@ class PendingFile {
   File Abandon() noexcept;
 
  private:
-  // Creates a locked hidden file under a fresh name, registered for the
-  // signal clean-up. Answers 0 or the error number.
+  // Creates a locked hidden file under a fresh name, registered. Answers 0
+  // or the error number.
   int CreateHidden(TemporaryNames& names);
   void Discard() noexcept;
 
   const Folder* folder_ = nullptr;
+  HiddenFiles* registry_ = nullptr;
   File file_;
   std::string finalName_;
-  std::string hidden_;  // the hidden name, while there is one
-  int slot_ = -1;       // its place in the signal clean-up's registry
+  std::string hidden_;              // the hidden name, while there is one
+  HiddenFiles::Ticket ticket_ = 0;  // its entry in the registry
 };
 
 // Removes the hidden files that runs ended by force left in `folder`. A file

@@ -879,6 +879,7 @@ TEST_F(K2nConvertTest, JsonGivesAnObjectPerFileAndOneForTheSummary) {
                                       {"replaced", 0},
                                       {"dry_run", false},
                                       {"complete", true},
+                                      {"stopped", false},
                                       {"error", nullptr},
                                       {"exit_status", kSomeFailed}}));
   // The failure is also told on standard error, for a person watching.

@@ -27,6 +27,7 @@
 #include "memory_file_system.h"
 #include "recorder.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 
 namespace {
 
@@ -72,11 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (earlier) files.AddFile("/dest/" + destName, before);
 
   k2n::test::Recorder recorder;
-  k2n::EngineOptions options;
-  options.fileSystem = &files;
-  options.filesAhead = threaded ? k2n::kFilesAhead : 0;
-  if (streamed) options.wholeSongRead = 0;
-  k2n::ConversionEngine engine(recorder, options);
+  k2n::Tuning tuning;
+  tuning.filesAhead = threaded ? k2n::kFilesAhead : 0;
+  if (streamed) tuning.wholeSongRead = 0;
+  k2n::ConversionEngine engine(recorder, {.fileSystem = &files}, tuning);
   engine.SetSourcePath("/source");
   engine.SetDestPath("/dest");
   engine.RunConversion(recorder);  // a file system in memory fails nothing: no error may end the run

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 // Real k2n-convert processes interrupted the ways users interrupt them:
-// signals at several moments, the destination medium unmounted mid-run,
+// signals (held at a known point: the run waits to write its report), the
+// destination medium unmounted mid-run,
 // and an exFAT stick (names that ignore case, characters FAT refuses, no
 // unnamed files). Afterwards no hidden file is left and every file under
 // its final name is its earlier content or a complete conversion. Mounting
@@ -32,7 +33,9 @@
 
 #include "processes.h"
 #include "run/conversion_engine.h"
+#include "run/tuning.h"
 #include "sample_files.h"
+#include "storage/file.h"
 
 namespace k2n {
 namespace {
@@ -136,52 +139,174 @@ class Interruptions : public ::testing::Test {
     return true;
   }
 
+  // A folder for destinations on a medium of its own: a tmpfs where one
+  // may be mounted, whose syncs cost nothing, else a folder of root_.
+  fs::path Medium() {
+    const fs::path medium = root_ / "medium";
+    if (std::find(mounts_.begin(), mounts_.end(), medium) == mounts_.end()) MountTmpfs(medium);
+    return medium;
+  }
+
   inline static const ByteVector kEarlier = ByteVector(9, 0xEE);
   fs::path root_;
   std::map<std::string, ByteVector> expected_;
   std::vector<fs::path> mounts_;
 };
 
-// Sends `signal` to a run into `dest` after `delay`; the run ends by that
-// signal or had finished. After SIGKILL the next run clears what it left.
-void Interrupt(const fs::path& source, const fs::path& dest, const fs::path& empty, int signal,
-               std::chrono::milliseconds delay, int& interrupted) {
-  const pid_t run = Start({K2N_CONVERT, source.string(), dest.string()});
-  ASSERT_GT(run, 0);
-  std::this_thread::sleep_for(delay);
-  ::kill(run, signal);
-  const int status = WaitStatus(run);
-  const bool bySignal = WIFSIGNALED(status) && WTERMSIG(status) == signal;
-  EXPECT_TRUE(bySignal || ExitCode(status) == 0) << "status " << status;
-  if (bySignal) ++interrupted;
-  if (signal == SIGKILL) {
+// How a test ends a run that has reported its first file.
+enum class Ending {
+  Stop,          // one signal: the run stops and reports what it converted
+  SecondSignal,  // a second signal once the first is taken: it ends at once
+  Kill,          // SIGKILL; the next run clears what it left
+};
+
+// What an interrupted k2n-convert --json came to.
+struct Interrupted {
+  int status = 0;                   // as waitpid gives it
+  std::vector<std::string> lines;   // its standard output
+  bool hiddenBeforeTheEnd = false;  // a named hidden file was there just before
+};
+
+// The number `field` of a JSON object's line; -1 when it has none.
+int JsonNumber(const std::string& line, const std::string& field) {
+  const std::string key = "\"" + field + "\":";
+  const std::size_t at = line.find(key);
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+bool HoldsHiddenFile(const fs::path& dest) {
+  std::error_code ignored;  // a name may go while it is listed
+  for (const auto& entry : fs::directory_iterator(dest, ignored)) {
+    if (IsTemporaryName(entry.path().filename().string())) return true;
+  }
+  return false;
+}
+
+// Runs k2n-convert --json from `source` into `dest` and ends it as
+// `ending` says once it has reported its first file. Standard output is
+// not read meanwhile, so the run is then held by its next line and cannot
+// end on its own before the signal comes. With `waitForHidden`, the last
+// signal waits until a named hidden file of the run is there.
+Interrupted Interrupt(const fs::path& source, const fs::path& dest, const fs::path& empty, Ending ending,
+                      int signal, bool waitForHidden = false) {
+  Interrupted result;
+  testing::PipedProcess run;
+  testing::StartPiped({K2N_CONVERT, "--json", source.string(), dest.string()}, run);
+  EXPECT_GT(run.pid, 0);
+  if (run.pid <= 0) return result;
+  const std::optional<std::string> first = run.ReadLine();
+  EXPECT_TRUE(first && first->find("\"type\":\"file\"") != std::string::npos) << first.value_or("no line");
+  if (first) result.lines.push_back(*first);
+  if (ending == Ending::SecondSignal) {
+    ::kill(run.pid, SIGINT);
+    // Taken off the process by its signal thread, so that the next one is
+    // a second signal rather than the same one again.
+    while (testing::SignalWaiting(run.pid, SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (waitForHidden) {
+    for (int tries = 0; tries < 30'000 && !HoldsHiddenFile(dest); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    result.hiddenBeforeTheEnd = HoldsHiddenFile(dest);
+  }
+  ::kill(run.pid, ending == Ending::Kill ? SIGKILL : signal);
+  for (std::string& line : run.ReadRest()) result.lines.push_back(std::move(line));
+  result.status = WaitStatus(run.pid);
+  if (ending == Ending::Kill) {
     EXPECT_EQ(ExitCode(WaitStatus(Start({K2N_CONVERT, empty.string(), dest.string()}))), 0);
+  }
+  return result;
+}
+
+// A run that one signal stopped ends with 128 + the signal, after a summary
+// marked as stopped whose counts are the conversions in `dest`.
+void CheckStopped(const Interrupted& run, int signal, int converted, const std::string& where) {
+  EXPECT_EQ(ExitCode(run.status), 128 + signal) << where << ", status " << run.status;
+  ASSERT_FALSE(run.lines.empty()) << where;
+  const std::string& summary = run.lines.back();
+  EXPECT_NE(summary.find("\"type\":\"summary\""), std::string::npos) << where << ": " << summary;
+  EXPECT_NE(summary.find("\"stopped\":true"), std::string::npos) << where << ": " << summary;
+  EXPECT_EQ(JsonNumber(summary, "exit_status"), 128 + signal) << where;
+  EXPECT_EQ(JsonNumber(summary, "presets") + JsonNumber(summary, "songs"), converted) << where;
+  const auto reported = std::count_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
+    return line.find("\"status\":\"converted\"") != std::string::npos;
+  });
+  EXPECT_EQ(reported, converted) << where;
+}
+
+// More files than a batch: the run reports its first files while it has
+// more to convert.
+constexpr int kManyPresets = static_cast<int>(kBatchFiles) + 44;
+
+TEST_F(Interruptions, ASignalStopsTheRunWhichCountsWhatIsOnTheMedium) {
+  const fs::path many = ManyPresets("many", kManyPresets);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const std::string where = "signal " + std::to_string(signal);
+    const fs::path dest = FreshDestination(Medium() / "dest");
+    const Interrupted run = Interrupt(many, dest, root_ / "empty", Ending::Stop, signal);
+    const int converted = CheckDestination(dest, where);
+    CheckStopped(run, signal, converted, where);
+    EXPECT_GT(converted, 0) << where;
+    EXPECT_LT(converted, kManyPresets) << where << ": the run was not stopped";
   }
 }
 
-TEST_F(Interruptions, SignalsLeaveNoHiddenFileAndOnlyWholeConversions) {
-  const fs::path many = ManyPresets("many", 1500);
-  // One big song, stored under its conversion's name.
+TEST_F(Interruptions, ASecondSignalEndsTheRunAtOnce) {
+  const fs::path many = ManyPresets("many", kManyPresets);
+  const fs::path dest = FreshDestination(Medium() / "dest");
+  const Interrupted run = Interrupt(many, dest, root_ / "empty", Ending::SecondSignal, SIGTERM);
+  EXPECT_EQ(ExitCode(run.status), 128 + SIGTERM) << "status " << run.status;
+  // Held by its report, it ended before it could write its summary.
+  for (const std::string& line : run.lines) EXPECT_EQ(line.find("\"summary\""), std::string::npos) << line;
+  CheckDestination(dest, "after a second signal");
+}
+
+TEST_F(Interruptions, AKilledRunLeavesOnlyWholeConversionsAndTheNextOneClearsUp) {
+  const fs::path many = ManyPresets("many", kManyPresets);
+  const fs::path dest = FreshDestination(Medium() / "dest");
+  const Interrupted run = Interrupt(many, dest, root_ / "empty", Ending::Kill, SIGKILL);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << "status " << run.status;
+  CheckDestination(dest, "after SIGKILL");
+}
+
+TEST_F(Interruptions, ASignalDuringALongSongLeavesNoPartOfIt) {
+  // The song is the only file: held still (SIGSTOP) once it is being read,
+  // the run takes the signal while the song is under way, or at the latest
+  // as it ends.
   const fs::path big = root_ / "big";
   LongSong(big, '2', 48 << 20);
-
-  int runs = 0;
-  int interrupted = 0;
-  for (const fs::path& source : {many, big}) {
-    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
-      for (const int ms : {10, 60, 250}) {
-        const std::string where = source.filename().string() + ", signal " + std::to_string(signal) +
-                                  " after " + std::to_string(ms) + " ms";
-        const fs::path dest = FreshDestination(root_ / "dest");
-        Interrupt(source, dest, root_ / "empty", signal, std::chrono::milliseconds(ms), interrupted);
-        CheckDestination(dest, where);
-        ++runs;
+  constexpr int kTries = 5;  // a run may end between two looks at it
+  bool caught = false;
+  for (int attempt = 0; attempt < kTries && !caught; ++attempt) {
+    const fs::path dest = FreshDestination(Medium() / "dest");
+    testing::PipedProcess run;
+    testing::StartPiped({K2N_CONVERT, "--json", big.string(), dest.string()}, run);
+    ASSERT_GT(run.pid, 0);
+    int early = 0;
+    while (::waitpid(run.pid, &early, WNOHANG) == 0) {
+      std::ifstream io("/proc/" + std::to_string(run.pid) + "/io");
+      std::string field;
+      std::uint64_t read = 0;
+      io >> field >> read;  // "rchar: N"
+      if (field == "rchar:" && read > (4U << 20)) {
+        caught = testing::HoldStill(run.pid);
+        break;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (!caught) {
+      run.ReadRest();
+      continue;
+    }
+    ::kill(run.pid, SIGINT);
+    ::kill(run.pid, SIGCONT);
+    Interrupted result;
+    result.lines = run.ReadRest();
+    result.status = WaitStatus(run.pid);
+    const int converted = CheckDestination(dest, "a long song");
+    CheckStopped(result, SIGINT, converted, "a long song");
   }
-  RecordProperty("runs", runs);
-  RecordProperty("interrupted", interrupted);
-  EXPECT_GT(interrupted, 0) << "no run was still going when its signal came";
+  EXPECT_TRUE(caught) << "every run ended before it could be held";
 }
 
 TEST_F(Interruptions, AMediumUnmountedMidRunGetsNothingWrittenBelowIt) {
@@ -380,17 +505,25 @@ TEST_F(ExFat, NamesFatRefusesFailOnlyTheirFile) {
 
 TEST_F(ExFat, SignalsLeaveNoNamedHiddenFile) {
   // No unnamed files here: every destination passes through a named one.
-  const fs::path many = ManyPresets("many", 800);
-  int interrupted = 0;
-  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    for (const int ms : {30, 150}) {
-      const fs::path dest = FreshDestination(stick_ / "dest");
-      Interrupt(many, dest, root_ / "empty", signal, std::chrono::milliseconds(ms), interrupted);
-      CheckDestination(dest, "signal " + std::to_string(signal) + " after " + std::to_string(ms) + " ms");
-    }
+  const fs::path many = ManyPresets("many", kManyPresets);
+  {
+    const fs::path dest = FreshDestination(stick_ / "dest");
+    const Interrupted run = Interrupt(many, dest, root_ / "empty", Ending::Stop, SIGINT, true);
+    EXPECT_TRUE(run.hiddenBeforeTheEnd) << "no hidden file while the run went on";
+    CheckStopped(run, SIGINT, CheckDestination(dest, "a stopped run"), "a stopped run");
   }
-  RecordProperty("interrupted", interrupted);
-  EXPECT_GT(interrupted, 0) << "no run was still going when its signal came";
+  {
+    const fs::path dest = FreshDestination(stick_ / "dest");
+    const Interrupted run = Interrupt(many, dest, root_ / "empty", Ending::SecondSignal, SIGTERM, true);
+    EXPECT_TRUE(run.hiddenBeforeTheEnd) << "no hidden file to remove";
+    EXPECT_EQ(ExitCode(run.status), 128 + SIGTERM) << "status " << run.status;
+    CheckDestination(dest, "after a second signal");
+  }
+  {
+    const fs::path dest = FreshDestination(stick_ / "dest");
+    Interrupt(many, dest, root_ / "empty", Ending::Kill, SIGKILL, true);
+    CheckDestination(dest, "after SIGKILL and the next run");
+  }
 }
 
 }  // namespace

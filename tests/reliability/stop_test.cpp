@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,13 +26,18 @@
 #include "run/listing.h"
 #include "run/tuning.h"
 #include "sample_files.h"
+#include "storage/native_file_system.h"
+#include "storage/pending_file.h"
 #include "temp_folder.h"
 
 namespace k2n {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Recorder;
+using samples::ByteVector;
+using test::FailingFileSystem;
+using test::FileOp;
+using test::Recorder;
 
 constexpr std::size_t kLongStream = 2 << 20;  // many pieces of a streamed song
 
@@ -48,7 +58,7 @@ class StopTest : public ::testing::Test {
 
   // The number of presets and songs among the first `count` entries.
   int ConvertibleBefore(int count) const {
-    const std::vector<std::string> listing = ListFolder(source_);
+    const std::vector<ListingEntry> listing = ListFolder(source_);
     int convertible = 0;
     for (int i = 0; i < count; ++i) {
       if (KindOfEntry(listing[static_cast<std::size_t>(i)]) != EntryKind::Other) ++convertible;
@@ -210,11 +220,145 @@ TEST_F(StopTest, ALongSongBetweenTwoPiecesFromAnotherThread) {
   ExpectOnlyWhatWasReported(engine, recorder);
   EXPECT_FALSE(fs::exists(dest_ / "N105x.Nmr"));
   // Every file before the song was committed on its own.
-  const std::vector<std::string> listing = ListFolder(source_);
-  const auto songAt = std::find(listing.begin(), listing.end(), "s105x.tmr") - listing.begin();
+  const std::vector<ListingEntry> listing = ListFolder(source_);
+  const auto songAt = std::find_if(listing.begin(), listing.end(),
+                                   [](const ListingEntry& entry) { return entry.name == "s105x.tmr"; }) -
+                      listing.begin();
   EXPECT_EQ(static_cast<int>(recorder.converted.size()), ConvertibleBefore(static_cast<int>(songAt)));
   EXPECT_EQ(song.ReadsAfterStop(), 0);  // the piece being read was the last
   ExpectNextRunComplete(engine);
+}
+
+// Stops at points within a song: converted in pieces, or copied as it
+// stands.
+constexpr int kPresets = 20;
+constexpr std::size_t kLongSong = 3 * 1024 * 1024 + 5;  // longer than a song read whole
+
+struct StopPoint {
+  const char* what;
+  int beforePreset;  // the stop is asked for as this preset starts, or
+  FileOp op;         // else at the nth such operation once the song starts
+  int nth;
+  Byte songVersion;
+  std::size_t filesAhead;
+  std::size_t batchFiles;
+  int presets;  // what the stopped run keeps: the batches committed before the stop
+  int songs;
+};
+
+const StopPoint kStops[] = {
+    {"before the first entry", 0, FileOp::Open, 0, '2', 0, kBatchFiles, 0, 0},
+    // the batch of the presets 10 and 11 is not committed yet: discarded
+    {"between presets, committed in batches", 12, FileOp::Open, 0, '2', 0, 5, 10, 0},
+    {"between presets, with files converted ahead", 12, FileOp::Open, 0, '2', kFilesAhead, 5, 10, 0},
+    {"within a song converted in pieces", -1, FileOp::Read, 2, '2', 0, kBatchFiles, kPresets, 0},
+    {"within a song copied as it stands", -1, FileOp::Write, 2, '3', 0, kBatchFiles, kPresets, 0},
+};
+
+class StoppedRun : public ::testing::TestWithParam<StopPoint> {};
+
+TEST_P(StoppedRun, KeepsAndCountsWhatItCommittedAndNothingElse) {
+  const StopPoint& c = GetParam();
+  const samples::TempFolder temp;
+  const fs::path source = temp / "source";
+  const fs::path dest = temp / "dest";
+  fs::create_directories(source);
+  fs::create_directories(dest);
+  std::map<std::string, ByteVector> expected;  // by destination name
+  for (int i = 0; i < kPresets; ++i) {
+    const std::string name = "p" + std::to_string(100 + i) + ".tpg";
+    const ByteVector bytes = samples::MakePreset(i % 2 == 0 ? '2' : '3', static_cast<std::uint32_t>(i));
+    samples::WriteFile(source / name, bytes);
+    expected[MakeDestinationName(name)] = ConvertFileBytes(FileKind::Preset, bytes).value();
+  }
+  const ByteVector song = samples::MakeSong(c.songVersion, 7, kLongSong);
+  samples::WriteFile(source / "z.tmr", song);  // the last entry
+  expected["N.Nmr"] = ConvertFileBytes(FileKind::Song, song).value();
+
+  FailingFileSystem files;
+  Recorder recorder;
+  ConversionEngine engine(recorder, {.fileSystem = &files},
+                          Tuning{.batchFiles = c.batchFiles, .filesAhead = c.filesAhead});
+  engine.SetSourcePath(source);
+  engine.SetDestPath(dest);
+  // Operations come from the engine's threads too.
+  std::atomic<bool> songStarted{false};
+  std::atomic<int> ops{0};
+  // The presets come first in the listing, after the parent folder's entry
+  // where there is one, and the song last.
+  recorder.onEntry = [&](int index) {
+    const int first = recorder.started.back() - (kPresets + 1);
+    if (c.beforePreset >= 0 && index == first + c.beforePreset) engine.RequestStop();
+    songStarted = index == recorder.started.back() - 1;
+  };
+  files.beforeEach = [&](FileOp op) {
+    if (songStarted && c.beforePreset < 0 && op == c.op && ++ops == c.nth) engine.RequestStop();
+  };
+
+  EXPECT_THROW(engine.RunConversion(recorder), RunStopped);
+  EXPECT_FALSE(recorder.finished);
+  EXPECT_EQ(engine.PresetsConverted(), c.presets);
+  EXPECT_EQ(engine.SongsConverted(), c.songs);
+  // What is on the medium is what was reported, each a whole conversion,
+  // and nothing else: no hidden file.
+  std::vector<std::string> reported;
+  for (const FileReport& report : recorder.converted) reported.push_back(report.destination.filename());
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(dest)) {
+    const std::string name = entry.path().filename().string();
+    there.push_back(name);
+    const auto found = expected.find(name);
+    ASSERT_NE(found, expected.end()) << name << " left behind";
+    EXPECT_TRUE(samples::ReadFile(entry.path()) == found->second) << name << " is not a whole conversion";
+  }
+  std::sort(reported.begin(), reported.end());
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, reported);
+  EXPECT_EQ(static_cast<int>(there.size()), c.presets + c.songs);
+
+  // The stop was for that run: the next one converts everything.
+  files.beforeEach = nullptr;
+  recorder.onEntry = nullptr;
+  engine.ResetCounters();
+  engine.RunConversion(recorder);
+  EXPECT_TRUE(recorder.finished);
+  EXPECT_EQ(engine.PresetsConverted() + engine.SongsConverted(), kPresets + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, StoppedRun, ::testing::ValuesIn(kStops),
+                         [](const ::testing::TestParamInfo<StopPoint>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+TEST(HiddenFiles, AreRemovedAtOnceAndNoneIsMadeAfter) {
+  const samples::TempFolder temp;
+  NativeFileSystem native;
+  const Folder folder(native, temp.Path());
+  HiddenFiles hidden;
+  TemporaryNames names;
+  bool unnamed = false;  // as on a medium without unnamed files
+  PendingFile first;
+  PendingFile second;
+  ASSERT_EQ(first.Create(folder, "Na.Npg", names, hidden, unnamed), 0);
+  ASSERT_EQ(second.Create(folder, "Nb.Npg", names, hidden, unnamed), 0);
+  const auto count = [&] {
+    return std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator());
+  };
+  ASSERT_EQ(count(), 2);
+
+  hidden.RemoveNow();
+  EXPECT_EQ(count(), 0);
+  // A thread still writing one writes into nothing.
+  const ByteVector bytes(100, 0x42);
+  EXPECT_NO_THROW(first.Data().Write(bytes));
+  EXPECT_EQ(count(), 0);
+  PendingFile late;
+  EXPECT_EQ(late.Create(folder, "Nc.Npg", names, hidden, unnamed), ECANCELED);
+  EXPECT_EQ(count(), 0);
 }
 
 }  // namespace

@@ -126,10 +126,11 @@ inline void WriteSong(const std::filesystem::path& path) {
 // One window over its own test drives, one folder each.
 class Bench {
  public:
-  explicit Bench(const std::vector<QString>& driveNames, EngineOptions options = {}) {
+  explicit Bench(const std::vector<QString>& driveNames, EngineOptions options = {},
+                 SignalStop* stop = nullptr) {
     root_ = dir_.path().toStdString();
     for (const QString& name : driveNames) drives.drives.push_back(MakeDrive(name));
-    window = std::make_unique<MainWindow>(drives, sink, nullptr, options);
+    window = std::make_unique<MainWindow>(drives, sink, nullptr, options, stop);
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");

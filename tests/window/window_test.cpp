@@ -23,8 +23,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "k2n_version.h"
 #include "run/conversion_engine.h"
 #include "run/listing.h"
+#include "run/signal_stop.h"
 #include "storage/file.h"
 #include "texts.h"
 #include "window_fixture.h"
@@ -170,6 +173,9 @@ class WindowTest : public QObject {
   void unwritableDestination_data();
   void unwritableDestination();
   void windowPlacedOnScreen();
+  void signalStopsTheRun();
+  void signalClosesTheWindow();
+  void signalEndsTheProgram();
   void commandLineWithoutDisplay_data();
   void commandLineWithoutDisplay();
 };
@@ -1447,6 +1453,73 @@ void WindowTest::commandLineWithoutDisplay_data() {
   QTest::newRow("unknown option") << "--bogus" << 1 << "";
   // In German, Qt's own option texts too, from Qt's translations.
   QTest::newRow("German help") << "--help de_DE.UTF-8" << 0 << "Aufruf: ";
+}
+
+void WindowTest::signalStopsTheRun() {
+  // The signal comes as the third file is committed: the run stops after
+  // it, the window shows the three and closes.
+  k2n::SignalStop stop;
+  k2n::test::FailingFileSystem files;
+  Bench bench({"Dest", "Src"}, {.fileSystem = &files, .oneByOne = true}, &stop);
+  const Controls c = bench.Widgets();
+  const fs::path folder = bench.DrivePath("Src") / "TAVORN";
+  fs::create_directory(folder);
+  for (int i = 0; i < 8; ++i) WritePreset(folder / ("P" + std::to_string(10 + i) + ".TPG"));
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  std::atomic<int> commits{0};
+  files.beforeEach = [&](k2n::test::FileOp op) {
+    const bool commit = op == k2n::test::FileOp::Link || op == k2n::test::FileOp::Rename;
+    if (commit && ++commits == 3) stop.Take(SIGTERM);
+  };
+  bench.Convert();
+  files.beforeEach = nullptr;
+  QCOMPARE(c.presetCount.text(), QStringLiteral("3"));
+  QVERIFY(!c.doneText.isHidden());  // shown, in a window now closed
+  QCOMPARE(CountFiles(bench.DrivePath("Dest") / "Tavorn"), 3);
+  QVERIFY(bench.sink.shown.empty());
+  QVERIFY(!bench.window->isVisible());
+  QCOMPARE(stop.Signal(), SIGTERM);
+}
+
+void WindowTest::signalClosesTheWindow() {
+  // With no run going, the window closes, and so do the boxes over it.
+  k2n::SignalStop stop;
+  Bench bench({"Dest", "Src"}, {}, &stop);
+  bool aboutShown = false;
+  QTimer::singleShot(0, [&] {
+    aboutShown = QApplication::activeModalWidget() != bench.window.get();
+    std::thread([&] { stop.Take(SIGINT); }).join();
+  });
+  bench.window->ShowAbout();
+  QVERIFY(aboutShown);
+  QTRY_VERIFY(!bench.window->isVisible());
+  QCOMPARE(stop.Signal(), SIGINT);
+}
+
+void WindowTest::signalEndsTheProgram() {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.start(K2N_WINDOW_PROGRAM, QStringList{});
+  QVERIFY(program.waitForStarted());
+  const auto pid = static_cast<pid_t>(program.processId());
+  // Sent once the program takes signals itself: it ends with 128 + the signal.
+  const auto blocked = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("SigBlk:"))
+        return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
+    }
+    return 0ULL;
+  };
+  QTRY_VERIFY(blocked() != 0);
+  ::kill(pid, SIGTERM);
+  QVERIFY(program.waitForFinished());
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 128 + SIGTERM);
 }
 
 void WindowTest::commandLineWithoutDisplay() {

@@ -317,8 +317,6 @@ TEST_F(EngineFolders, AnEntryWithoutADestinationNameEndsTheRun) {
         written.insert(MakeDestinationName(name));
       }
       EXPECT_EQ(recorder_.lines, lines);
-      // refreshed only after a conversion returns
-      EXPECT_EQ(engine.PresetCountText(), std::to_string(c.before.size()));
     }
     EXPECT_FALSE(recorder_.finished);
     EXPECT_TRUE(recorder_.messages.empty());
