@@ -251,8 +251,9 @@ const StopPoint kStops[] = {
     // the batch of the presets 10 and 11 is not committed yet: discarded
     {"between presets, committed in batches", 12, FileOp::Open, 0, '2', 0, 5, 10, 0},
     {"between presets, with files converted ahead", 12, FileOp::Open, 0, '2', kFilesAhead, 5, 10, 0},
-    {"within a song converted in pieces", -1, FileOp::Read, 2, '2', 0, kBatchFiles, kPresets, 0},
-    {"within a song copied as it stands", -1, FileOp::Write, 2, '3', 0, kBatchFiles, kPresets, 0},
+    // the presets wait in the song's batch, which the stop discards
+    {"within a song converted in pieces", -1, FileOp::Read, 2, '2', 0, kBatchFiles, 0, 0},
+    {"within a song copied as it stands", -1, FileOp::Write, 2, '3', 0, kBatchFiles, 0, 0},
 };
 
 class StoppedRun : public ::testing::TestWithParam<StopPoint> {};
