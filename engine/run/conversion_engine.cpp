@@ -487,9 +487,11 @@ void ConversionEngine::Run::Plan(std::span<const std::string> names) {
 
 void ConversionEngine::Run::PlanUnplanned() {
   if (planned_) return;
+  // Only what is converted: a folder of many other files makes no copy of
+  // their names.
   std::vector<std::string> files;
   for (const ListingEntry& entry : listing_) {
-    if (entry.IsFile()) files.push_back(entry.name);
+    if (KindOfEntry(entry) != EntryKind::Other) files.push_back(entry.name);
   }
   Plan(files);
 }
