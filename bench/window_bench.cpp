@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const FixedDrives drives(
-      {{QStringLiteral("Source"), fs::path(argv[1])}, {QStringLiteral("Dest"), fs::path(argv[2])}});
+      {{QStringLiteral("Source"), fs::path(argv[1]), {}}, {QStringLiteral("Dest"), fs::path(argv[2]), {}}});
   CountingSink sink;
   MainWindow dialog(drives, sink);
   dialog.show();
