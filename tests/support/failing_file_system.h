@@ -89,6 +89,10 @@ class FailingFileSystem final : public FileSystem {
   // Called before every operation, one call at a time: lets a test change
   // the world mid-run.
   std::function<void(FileOp)> beforeEach;
+  // Called before every operation with the file it concerns, on the thread
+  // that makes it and outside the file system's lock, so that it may wait
+  // for what other threads do.
+  std::function<void(FileOp, const std::string&)> beforeOperation;
 
   // Every operation since the last choice of failure, in the order they came.
   std::vector<Operation> Log() const {
@@ -254,6 +258,7 @@ class FailingFileSystem final : public FileSystem {
 
   // Answers the error to fail the operation with, or 0.
   int Trip(FileOp op, const std::string& file) {
+    if (beforeOperation) beforeOperation(op, file);
     const std::lock_guard lock(mutex_);
     const Operation operation{op, file};
     if (beforeEach) beforeEach(op);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_folders.h"
@@ -32,8 +34,10 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
   const ProgressCase& c = GetParam();
   constexpr std::size_t kStream = 8 << 20;  // many pieces, more than one whole-song read
   const ByteVector song = Song(c.version, samples::MakeEventStream(kStream));
-  PutSource("a1.tpg", Preset('3', 1));
-  PutSource("b1.tmr", song);
+  // The song first: the run waits for it before anything else, so the
+  // calling thread never converts it while it waits for another file.
+  PutSource("a0.tmr", song);
+  PutSource("b1.tpg", Preset('3', 1));
   PutSource("c1.tpg", Preset('2', 2));
 
   FailingFileSystem files;
@@ -51,8 +55,26 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
       seen.push_back(*now);
     }
   };
+  // A song converted ahead waits, before each read, until the run waits
+  // for it, as the run does for a song long enough: else a fast thread could
+  // convert it whole before anybody asks.
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto awaited = [&] {
+    const std::optional<FileProgress> now = engine.ProgressOfFileUnderWay();
+    return now && now->size == song.size();
+  };
+  files.beforeOperation = [&](FileOp op, const std::string& file) {
+    if (op != FileOp::Read || file.find("a0.tmr") == std::string::npos) return;
+    if (std::this_thread::get_id() == caller) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a guard, not a measure
+    while (!awaited() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
   engine.RunConversion(recorder_);
   files.beforeEach = nullptr;
+  files.beforeOperation = nullptr;
 
   std::vector<std::uint64_t> withinTheSong;
   for (const FileProgress& p : seen) {
