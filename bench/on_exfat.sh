@@ -22,10 +22,12 @@ for tool in mkfs.exfat mount.exfat-fuse; do
 done
 
 work="$(mktemp -d /var/tmp/k2n-exfat-XXXXXX)"
+loop=""
 cleanup() {
   if mountpoint -q "$work/mnt"; then
     umount "$work/mnt" 2>/dev/null || fusermount -u "$work/mnt" 2>/dev/null || umount -l "$work/mnt"
   fi
+  if [[ -n "$loop" ]]; then losetup -d "$loop" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -33,7 +35,8 @@ trap cleanup EXIT INT TERM
 truncate -s "$size" "$work/image"
 mkfs.exfat -q "$work/image" >/dev/null 2>&1 || mkfs.exfat "$work/image" >/dev/null
 mkdir "$work/mnt"
-mount.exfat-fuse "$work/image" "$work/mnt" >/dev/null
+loop="$(losetup -f --show "$work/image")"  # exfat-fuse wants a block device
+mount.exfat-fuse "$loop" "$work/mnt" >/dev/null
 echo "exFAT over FUSE: $(findmnt -no FSTYPE,OPTIONS "$work/mnt")"
 
 args=("$@")
