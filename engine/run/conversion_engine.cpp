@@ -190,7 +190,8 @@ class ConversionEngine::Impl : private BatchEvents {
   void StartPipeline(std::span<const std::string> names) {
     pipeline_.reset();
     if (tuning_.filesAhead > 0) {
-      pipeline_ = std::make_unique<Pipeline>(*converter_, underWay_, names, tuning_.filesAhead);
+      pipeline_ = std::make_unique<Pipeline>(*converter_, underWay_, names,
+                                             PipelineSize{tuning_.workers, tuning_.filesAhead});
     }
   }
 
@@ -319,8 +320,7 @@ class ConversionEngine::Impl : private BatchEvents {
   // The outcome of a file the run waits for: converted ahead, or here.
   Outcome Take(FileKind kind, std::string_view name) {
     if (pipeline_) {
-      if (std::optional<Outcome> outcome = pipeline_->Take(kind, name, workspace_))
-        return std::move(*outcome);
+      if (std::optional<Outcome> outcome = pipeline_->Take(name)) return std::move(*outcome);
     }
     return ConvertAwaited(kind, name);
   }

@@ -14,104 +14,86 @@
 
 namespace k2n {
 
-// The calling thread takes each outcome in its turn, and converts the entry
-// itself when the thread has not started on it. At most `files` entries
-// are converted ahead, and no new one starts while those hold kBytesAhead.
-class Pipeline::Worker {
+// A window of jobs, the plan's next entries in its order. Workers start the
+// first job no one has started; the run's thread waits for the window's
+// first job and takes its outcome. A job that is dropped is told to stop
+// (its conversion ends between two pieces) and is let go by whichever
+// thread holds it last; its hidden file goes with it.
+class Pipeline::Jobs {
  public:
-  Worker(const FileConverter& converter, FileUnderWay& underWay, std::span<const std::string> plan,
-         std::size_t files)
-      : converter_(converter), underWay_(underWay), files_(files) {
-    workspace_.discard = &abandoned_;
+  Jobs(const FileConverter& converter, FileUnderWay& underWay, std::span<const std::string> plan,
+       PipelineSize size)
+      : converter_(converter), underWay_(underWay), files_(std::max<std::size_t>(size.files, 1)) {
     for (const std::string& name : plan) {
       if (KindOfEntry(name) != EntryKind::Other) plan_.push_back(name);
     }
-    {
-      const std::lock_guard lock(mutex_);
-      Fill();
+    Fill();
+    workers_.reserve(size.workers);
+    for (std::size_t i = 0; i < std::max<std::size_t>(size.workers, 1); ++i) {
+      workers_.emplace_back([this] { Work(); });
     }
-    changed_.notify_all();
   }
-  ~Worker() {
-    abandoned_.Request();
+
+  ~Jobs() {
+    std::vector<JobPtr> dropped;
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
+      DropFront(window_.size(), dropped);
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& worker : workers_) worker.join();
   }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
+  Jobs(const Jobs&) = delete;
+  Jobs& operator=(const Jobs&) = delete;
 
-  // The outcome of `name`: converted ahead, or here in `workspace`. Work
-  // ahead on entries of the plan before it is discarded.
-  std::optional<Outcome> Take(FileKind kind, std::string_view name, Workspace& workspace) {
+  std::optional<Outcome> Take(std::string_view name) {
+    std::vector<JobPtr> dropped;  // let go after the lock, on this thread
     std::unique_lock lock(mutex_);
     paused_ = false;
     const auto found =
-        std::find_if(window_.begin(), window_.end(), [&](const Job& job) { return job.name == name; });
+        std::find_if(window_.begin(), window_.end(), [&](const JobPtr& job) { return job->name == name; });
     if (found != window_.end()) {
-      DropFront(lock, static_cast<std::size_t>(found - window_.begin()));
+      DropFront(static_cast<std::size_t>(found - window_.begin()), dropped);
     } else {
       const auto later = std::find(plan_.begin() + static_cast<std::ptrdiff_t>(next_), plan_.end(), name);
       if (later == plan_.end()) {
-        // Not in the plan: converted here; the work ahead stays.
         lock.unlock();
         changed_.notify_all();
         return std::nullopt;
       }
-      DropFront(lock, window_.size());
+      DropFront(window_.size(), dropped);
       next_ = static_cast<std::size_t>(later - plan_.begin());
       Fill();
     }
-    // While the thread works on this entry, the calling thread converts a
-    // later one rather than wait.
-    Job& job = window_.front();
-    underWay_.Await(&job.progress);
-    Outcome outcome;
-    for (;;) {
-      if (job.state == State::Waiting) {
-        job.state = State::Working;
-        lock.unlock();
-        changed_.notify_all();
-        workspace.progress = &job.progress;
-        outcome = converter_.Convert(workspace, kind, name);
-        lock.lock();
-        break;
-      }
-      if (job.state == State::Done) {
-        outcome = std::move(job.outcome);
-        bytesAhead_ -= outcome.Written();
-        break;
-      }
-      Job* later = NextWaiting();
-      if (later == nullptr) {
-        changed_.wait(lock);
-        continue;
-      }
-      ConvertHere(lock, *later, workspace);
-    }
-    underWay_.Await(nullptr);
+    const JobPtr job = window_.front();
+    underWay_.Await(&job->progress);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return job->state == State::Done; });
+    Outcome outcome = std::move(job->outcome);
+    bytesAhead_ -= outcome.Written();
     window_.pop_front();
     Fill();
+    underWay_.Await(nullptr);
     lock.unlock();
     changed_.notify_all();
     return outcome;
   }
 
-  // Discards what was converted ahead, to be converted again, and holds the
-  // thread until the next Take.
   void Rewind() {
+    std::vector<JobPtr> dropped;
     std::unique_lock lock(mutex_);
     paused_ = true;
-    changed_.wait(lock, [&] { return !Working(window_.size()); });
-    for (Job& job : window_) {
-      if (job.state != State::Done) continue;
-      job.outcome = Outcome{};
-      job.state = State::Waiting;
+    for (JobPtr& job : window_) {
+      if (job->state == State::Waiting) continue;
+      job->discard.Request();
+      dropped.push_back(std::exchange(job, Fresh(job->name, job->kind)));
     }
     bytesAhead_ = 0;
+    lock.unlock();
+    dropped.clear();
+    lock.lock();
+    changed_.wait(lock, [&] { return busy_ == 0; });
   }
 
  private:
@@ -122,64 +104,79 @@ class Pipeline::Worker {
     State state = State::Waiting;
     Outcome outcome;
     ProgressSlot progress;
+    StopFlag discard;  // the job was dropped: its conversion stops
   };
+  using JobPtr = std::shared_ptr<Job>;
+
+  static JobPtr Fresh(std::string name, FileKind kind) {
+    auto job = std::make_shared<Job>();
+    job->name = std::move(name);
+    job->kind = kind;
+    return job;
+  }
 
   void Fill() {
     while (window_.size() < files_ && next_ < plan_.size()) {
       const std::string& name = plan_[next_++];
-      Job& job = window_.emplace_back();
-      job.name = name;
-      job.kind = KindOfEntry(name) == EntryKind::Preset ? FileKind::Preset : FileKind::Song;
+      window_.push_back(
+          Fresh(name, KindOfEntry(name) == EntryKind::Preset ? FileKind::Preset : FileKind::Song));
     }
   }
 
-  // Whether a thread works on one of the first `count` jobs of the window.
-  bool Working(std::size_t count) const {
-    return std::any_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
-                       [](const Job& job) { return job.state == State::Working; });
-  }
-
-  // Drops the first `count` jobs of the window, once the thread is done
-  // with them; what they converted is discarded with them.
-  void DropFront(std::unique_lock<std::mutex>& lock, std::size_t count) {
-    changed_.wait(lock, [&] { return !Working(count); });
+  // Takes the first `count` jobs out of the window, telling those under
+  // way to stop; `dropped` holds them until the caller lets go of the lock.
+  void DropFront(std::size_t count, std::vector<JobPtr>& dropped) {
     for (std::size_t i = 0; i < count; ++i) {
-      bytesAhead_ -= window_.front().outcome.Written();
+      JobPtr& job = window_.front();
+      job->discard.Request();
+      if (job->state == State::Done) bytesAhead_ -= job->outcome.Written();
+      dropped.push_back(std::move(job));
       window_.pop_front();
     }
   }
 
-  // The first entry of the window that no thread has started on, if a new
-  // one may start.
-  Job* NextWaiting() {
-    if (paused_ || bytesAhead_ >= kBytesAhead) return nullptr;
-    const auto next = std::find_if(window_.begin(), window_.end(),
-                                   [](const Job& job) { return job.state == State::Waiting; });
-    return next == window_.end() ? nullptr : &*next;
-  }
-
-  // Converts `job` with the lock released. The thread that took a job is
-  // the only one to touch it until it is done, and the window meanwhile
-  // only grows at its end: the job stays where it is.
-  void ConvertHere(std::unique_lock<std::mutex>& lock, Job& job, Workspace& workspace) {
-    job.state = State::Working;
-    lock.unlock();
-    workspace.progress = &job.progress;
-    Outcome outcome = converter_.Convert(workspace, job.kind, job.name);
-    lock.lock();
-    job.outcome = std::move(outcome);
-    bytesAhead_ += job.outcome.Written();
-    job.state = State::Done;
-    changed_.notify_all();
+  // The first job no one has started, if one may start: the window's first
+  // job always may (the run waits for it); a later one while the bytes
+  // converted ahead leave room.
+  JobPtr NextToStart() const {
+    if (paused_) return nullptr;
+    for (std::size_t i = 0; i < window_.size(); ++i) {
+      if (window_[i]->state != State::Waiting) continue;
+      if (i > 0 && bytesAhead_ >= kBytesAhead) return nullptr;
+      return window_[i];
+    }
+    return nullptr;
   }
 
   void Work() {
+    Workspace workspace;
     std::unique_lock lock(mutex_);
     for (;;) {
-      Job* job = nullptr;
-      changed_.wait(lock, [&] { return stopping_ || (job = NextWaiting()) != nullptr; });
+      JobPtr job;
+      changed_.wait(lock, [&] { return stopping_ || (job = NextToStart()) != nullptr; });
       if (stopping_) return;
-      ConvertHere(lock, *job, workspace_);
+      job->state = State::Working;
+      ++busy_;
+      lock.unlock();
+      workspace.discard = &job->discard;
+      workspace.progress = &job->progress;
+      Outcome outcome = converter_.Convert(workspace, job->kind, job->name);
+      workspace.discard = nullptr;
+      workspace.progress = nullptr;
+      lock.lock();
+      if (!job->discard.Requested()) {
+        bytesAhead_ += outcome.Written();
+        job->outcome = std::move(outcome);
+        job->state = State::Done;
+      }
+      lock.unlock();
+      // A dropped job's conversion, and the job itself when this thread
+      // holds it last, go here, outside the lock.
+      outcome = Outcome{};
+      job.reset();
+      lock.lock();
+      --busy_;
+      changed_.notify_all();
     }
   }
 
@@ -188,29 +185,28 @@ class Pipeline::Worker {
   std::vector<std::string> plan_;
   std::size_t next_ = 0;  // the plan's first entry not yet in the window
   std::size_t files_;
-  Workspace workspace_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Job> window_;  // the plan's entries being converted ahead
-  std::uint64_t bytesAhead_ = 0;
+  std::deque<JobPtr> window_;
+  std::uint64_t bytesAhead_ = 0;  // of the jobs done in the window
+  std::size_t busy_ = 0;          // workers holding a job
   bool paused_ = false;
   bool stopping_ = false;
-  StopFlag abandoned_;                      // whatever the thread converts now
-  std::thread thread_{[this] { Work(); }};  // last: starts once the rest is ready
+  std::vector<std::thread> workers_;  // last: they start once the rest is ready
 };
 
 Pipeline::Pipeline(const FileConverter& converter, FileUnderWay& underWay, std::span<const std::string> plan,
-                   std::size_t files)
-    : worker_(std::make_unique<Worker>(converter, underWay, plan, files)) {}
+                   PipelineSize size)
+    : jobs_(std::make_unique<Jobs>(converter, underWay, plan, size)) {}
 
 Pipeline::~Pipeline() = default;
 
-std::optional<Outcome> Pipeline::Take(FileKind kind, std::string_view name, Workspace& workspace) {
-  return worker_->Take(kind, name, workspace);
+std::optional<Outcome> Pipeline::Take(std::string_view name) {
+  return jobs_->Take(name);
 }
 
 void Pipeline::Rewind() {
-  worker_->Rewind();
+  jobs_->Rewind();
 }
 
 }  // namespace k2n

@@ -25,18 +25,20 @@ inline constexpr std::uint64_t kBatchBytes = 64ULL << 20;
 // bounded however long it is.
 inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
 
-// While the run commits and reports files in its order, a second thread
-// converts the entries after them, and so does the calling thread while it
-// waits for that thread: at most this many files ahead (a batch's worth, so
-// that converting goes on through a batch's syncs).
+// While the run's thread commits and reports files in its order, workers
+// convert the entries after them: at most this many files ahead (a batch's
+// worth, so that converting goes on through a batch's syncs).
 inline constexpr std::size_t kFilesAhead = 256;
+inline constexpr std::size_t kWorkers = 1;
 
 struct Tuning {
   // The most files a batch holds.
   std::size_t batchFiles = kBatchFiles;
-  // The most files converted ahead on a second thread (0: every file is
-  // converted on the calling thread, as in a build without threads).
+  // The most files converted ahead by workers (0: every file is converted
+  // on the calling thread, as in a build without threads).
   std::size_t filesAhead = kFilesAhead;
+  // The threads converting ahead.
+  std::size_t workers = kWorkers;
   // The longest song read whole (0 streams every song in pieces).
   std::uint64_t wholeSongRead = kWholeSongRead;
 };

@@ -34,8 +34,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
   const ProgressCase& c = GetParam();
   constexpr std::size_t kStream = 8 << 20;  // many pieces, more than one whole-song read
   const ByteVector song = Song(c.version, samples::MakeEventStream(kStream));
-  // The song first: the run waits for it before anything else, so the
-  // calling thread never converts it while it waits for another file.
+  // The song first: the run waits for it before anything else.
   PutSource("a0.tmr", song);
   PutSource("b1.tpg", Preset('3', 1));
   PutSource("c1.tpg", Preset('2', 2));
@@ -56,7 +55,7 @@ TEST_P(FileProgressTest, MovesWithinALongSongAndEndsWithTheRun) {
     }
   };
   // A song converted ahead waits, before each read, until the run waits
-  // for it, as the run does for a song long enough: else a fast thread could
+  // for it, as the run does for a song long enough: else a fast worker could
   // convert it whole before anybody asks.
   const std::thread::id caller = std::this_thread::get_id();
   const auto awaited = [&] {
