@@ -20,8 +20,6 @@ std::string_view Describe(FileErrorKind kind) {
       return "disk full";
     case FileErrorKind::Close:
       return "close error";
-    case FileErrorKind::Rename:
-      return "cannot rename";
     case FileErrorKind::Remove:
       return "cannot remove";
     case FileErrorKind::List:

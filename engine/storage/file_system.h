@@ -29,7 +29,6 @@ enum class FileErrorKind {
   Write,
   DiskFull,
   Close,
-  Rename,
   Remove,
   List,
   CreateFolder,
