@@ -43,11 +43,11 @@ namespace {
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-using testing::ExitCode;
-using testing::WaitStatus;
+using test::ExitCode;
+using test::WaitStatus;
 
 pid_t Start(const std::vector<std::string>& args) {
-  return testing::Start(args, true);
+  return test::Start(args, true);
 }
 
 bool Shell(const std::string& command) {
@@ -190,8 +190,8 @@ bool HoldsHiddenFile(const fs::path& dest) {
 Interrupted Interrupt(const fs::path& source, const fs::path& dest, const fs::path& empty, Ending ending,
                       int signal, bool waitForHidden = false) {
   Interrupted result;
-  testing::PipedProcess run;
-  testing::StartPiped({K2N_CONVERT, "--json", source.string(), dest.string()}, run);
+  test::PipedProcess run;
+  test::StartPiped({K2N_CONVERT, "--json", source.string(), dest.string()}, run);
   EXPECT_GT(run.pid, 0);
   if (run.pid <= 0) return result;
   const std::optional<std::string> first = run.ReadLine();
@@ -201,7 +201,7 @@ Interrupted Interrupt(const fs::path& source, const fs::path& dest, const fs::pa
     ::kill(run.pid, SIGINT);
     // Taken off the process by its signal thread, so that the next one is
     // a second signal rather than the same one again.
-    while (testing::SignalWaiting(run.pid, SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (test::SignalWaiting(run.pid, SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (waitForHidden) {
     for (int tries = 0; tries < 30'000 && !HoldsHiddenFile(dest); ++tries) {
@@ -279,8 +279,8 @@ TEST_F(Interruptions, ASignalDuringALongSongLeavesNoPartOfIt) {
   bool caught = false;
   for (int attempt = 0; attempt < kTries && !caught; ++attempt) {
     const fs::path dest = FreshDestination(Medium() / "dest");
-    testing::PipedProcess run;
-    testing::StartPiped({K2N_CONVERT, "--json", big.string(), dest.string()}, run);
+    test::PipedProcess run;
+    test::StartPiped({K2N_CONVERT, "--json", big.string(), dest.string()}, run);
     ASSERT_GT(run.pid, 0);
     int early = 0;
     while (::waitpid(run.pid, &early, WNOHANG) == 0) {
@@ -289,7 +289,7 @@ TEST_F(Interruptions, ASignalDuringALongSongLeavesNoPartOfIt) {
       std::uint64_t read = 0;
       io >> field >> read;  // "rchar: N"
       if (field == "rchar:" && read > (4U << 20)) {
-        caught = testing::HoldStill(run.pid);
+        caught = test::HoldStill(run.pid);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -342,7 +342,7 @@ TEST_F(Interruptions, ALazyUnmountBetweenTwoSourcesEndsTheCommand) {
     GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
   const fs::path err = root_ / "err.txt";
   const pid_t run =
-      testing::Start({K2N_CONVERT, first.string(), second.string(), stick.string()}, false, err.string());
+      test::Start({K2N_CONVERT, first.string(), second.string(), stick.string()}, false, err.string());
   ASSERT_GT(run, 0);
   // Held still from the moment its first files are there, so that the
   // unmount comes while the first SOURCE is under way.
@@ -452,7 +452,7 @@ TEST_F(ExFat, ASourceIsNotItsOwnDestinationUnderAnotherCase) {
   samples::WriteFile(folder / "nb.ntpg", saysFour);
   const fs::path err = root_ / "err.txt";
   const int status =
-      WaitStatus(testing::Start({K2N_CONVERT, folder.string(), folder.string()}, false, err.string()));
+      WaitStatus(test::Start({K2N_CONVERT, folder.string(), folder.string()}, false, err.string()));
   EXPECT_EQ(ExitCode(status), 1);
   std::ifstream errText(err);
   const std::string said((std::istreambuf_iterator<char>(errText)), std::istreambuf_iterator<char>());
