@@ -36,6 +36,8 @@
 #include "run/tuning.h"
 #include "sample_files.h"
 #include "storage/file.h"
+#include "temp_folder.h"
+#include "test_mounts.h"
 
 namespace k2n {
 namespace {
@@ -56,25 +58,10 @@ bool Shell(const std::string& command) {
 
 class Interruptions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-interrupt-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "empty");
-  }
+  void SetUp() override { fs::create_directories(root_ / "empty"); }
+  // The folder itself goes with the fixture, after the loop devices.
   void TearDown() override {
-    for (const fs::path& mount : mounts_) {
-      // A FUSE driver may still be finishing the last requests: a few tries,
-      // then detached all the same.
-      constexpr int kTries = 50;
-      bool unmounted = false;
-      for (int i = 0; i < kTries && !unmounted; ++i) {
-        unmounted = ::umount2(mount.c_str(), 0) == 0 || errno == EINVAL;
-        if (!unmounted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!unmounted) ::umount2(mount.c_str(), MNT_DETACH);
-    }
-    fs::remove_all(root_);
+    for (const fs::path& mount : mounts_) samples::Unmount(mount);
   }
 
   // A folder of `count` presets; their conversions go into expected_.
@@ -148,7 +135,7 @@ class Interruptions : public ::testing::Test {
   }
 
   inline static const ByteVector kEarlier = ByteVector(9, 0xEE);
-  fs::path root_;
+  samples::TempFolder root_;
   std::map<std::string, ByteVector> expected_;
   std::vector<fs::path> mounts_;
 };
