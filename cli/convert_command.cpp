@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -197,7 +196,7 @@ std::string DescribeError(const std::exception& error) {
   }
   if (const auto* file = dynamic_cast<const FileError*>(&error)) {
     std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(file->Path().native());
-    if (file->SystemError() != 0) text += std::string(" (") + std::strerror(file->SystemError()) + ")";
+    if (file->SystemError()) text += " (" + file->SystemError().message() + ")";
     return text;
   }
   if (const auto* name = dynamic_cast<const DestinationNameError*>(&error)) {
@@ -254,20 +253,16 @@ std::string FoldCase(std::string name) {
 // spellings of one file.)
 std::optional<bool> IgnoresCase(const fs::path& folder) {
   NativeFileSystem native;
-  int error = 0;
-  const Folder opened = Folder::TryOpen(native, folder, error);
-  if (!opened.IsOpen()) return std::nullopt;
+  const Result<Folder> opened = Folder::Open(native, folder);
+  if (!opened) return std::nullopt;
+  Result<std::vector<ListedName>> listed = opened->List();
+  if (!listed) return std::nullopt;
   std::set<std::string> names;
-  try {
-    for (ListedName& entry : opened.List()) names.insert(std::move(entry.name));
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+  for (ListedName& entry : *listed) names.insert(std::move(entry.name));
   for (const std::string& name : names) {
     const std::string other = SwapCase(name);
     if (other == name || names.contains(other)) continue;
-    NodeStatus status;
-    if (opened.StatusOf(other, status) == 0) return status.type != NodeType::Missing;
+    if (const Result<NodeStatus> status = opened->StatusOf(other)) return status->type != NodeType::Missing;
   }
   return std::nullopt;
 }

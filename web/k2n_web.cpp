@@ -7,7 +7,6 @@
 // counts, messages) is the engine's; this file only passes it on.
 #include <emscripten/emscripten.h>
 
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -125,7 +124,7 @@ class SteppedRun {
   static std::string Describe(const std::exception& error) {
     if (const auto* file = dynamic_cast<const k2n::FileError*>(&error)) {
       std::string text = std::string(k2n::Describe(file->Kind())) + ": " + file->Path().filename().string();
-      if (file->SystemError() != 0) text += std::string(" (") + std::strerror(file->SystemError()) + ")";
+      if (file->SystemError()) text += " (" + file->SystemError().message() + ")";
       return text;
     }
     if (const auto* name = dynamic_cast<const k2n::DestinationNameError*>(&error)) {

@@ -406,7 +406,7 @@ void MainWindow::ChooseDestination() {
     try {
       CreateFolderOnce(root, std::string(kNewInstrumentFolder));
     } catch (const FileError& error) {
-      refused = error.SystemError() != 0 ? error.SystemError() : EIO;
+      refused = error.SystemError() ? error.SystemError().value() : EIO;
     }
   }
   const fs::path folder = *found;
@@ -443,8 +443,8 @@ void MainWindow::Convert() {
       return;
     } catch (const FileError& error) {
       QString file = ShownName(error.Path());
-      if (error.SystemError() != 0) {
-        file = Texts::WithSystemError(file, QString::fromLocal8Bit(std::strerror(error.SystemError())));
+      if (error.SystemError()) {
+        file = Texts::WithSystemError(file, QString::fromLocal8Bit(error.SystemError().message().c_str()));
       }
       ReportRunError(Texts::FileFailure(error.Kind()), file);
     } catch (const DestinationNameError& error) {

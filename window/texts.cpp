@@ -93,8 +93,6 @@ QString Texts::FileFailure(FileErrorKind kind) {
       return tr("disk full");
     case FileErrorKind::Close:
       return tr("close error");
-    case FileErrorKind::Rename:
-      return tr("cannot rename");
     case FileErrorKind::Remove:
       return tr("cannot remove");
     case FileErrorKind::List:

@@ -3,7 +3,6 @@
 #include "run/conversion_engine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -99,7 +98,7 @@ class ProgressScope {
 }  // namespace
 
 DestinationGoneError::DestinationGoneError(fs::path path)
-    : FileError(FileErrorKind::Sync, std::move(path), ENODEV) {}
+    : FileError(FileErrorKind::Sync, std::move(path), std::make_error_code(std::errc::no_such_device)) {}
 
 RunStopped::RunStopped() : std::runtime_error("the run was stopped") {}
 
@@ -148,10 +147,19 @@ class ConversionEngine::Impl : private BatchEvents {
     CloseFolders();
     folders_ = std::make_unique<RunFolders>();
     RunFolders& folders = *folders_;
-    folders.source = Folder::TryOpen(fileSystem_, settings_.sourcePath, folders.sourceError);
-    folders.dest = heldDest_ != nullptr ? heldDest_
-                                        : std::make_shared<const Folder>(Folder::TryOpen(
-                                              fileSystem_, settings_.destPath, folders.destError));
+    if (Result<Folder> source = Folder::Open(fileSystem_, settings_.sourcePath)) {
+      folders.source = std::move(*source);
+    } else {
+      folders.sourceError = source.Error();
+    }
+    if (heldDest_ != nullptr) {
+      folders.dest = heldDest_;
+    } else if (Result<Folder> dest = Folder::Open(fileSystem_, settings_.destPath)) {
+      folders.dest = std::make_shared<const Folder>(std::move(*dest));
+    } else {
+      folders.dest = std::make_shared<const Folder>();
+      folders.destError = dest.Error();
+    }
     folders.holdReplaced = !folders.dest->IsOpen() || !folders.dest->KeepsReplacedWhileOpen();
     converter_.emplace(settings_, folders);
     return folders;
@@ -174,17 +182,15 @@ class ConversionEngine::Impl : private BatchEvents {
   void CheckDestinationInPlace() const {
     if (settings_.dryRun || !folders_ || !folders_->dest->IsOpen()) return;
     const Folder& dest = *folders_->dest;
-    NodeStatus written;
-    if (const int error = dest.Status(written); error != 0)
-      throw FileError(FileErrorKind::Open, settings_.destPath, error);
-    int error = 0;
-    const Folder named = Folder::TryOpen(fileSystem_, settings_.destPath, error);
-    NodeStatus now;
-    if (error == 0) error = named.Status(now);
-    if (error == ENOENT || error == ENOTDIR || (error == 0 && !now.SameFile(written))) {
-      throw DestinationGoneError(settings_.destPath);
-    }
-    if (error != 0) throw FileError(FileErrorKind::Open, settings_.destPath, error);
+    const Result<NodeStatus> written = dest.Status();
+    if (!written) throw FileError(FileErrorKind::Open, settings_.destPath, written.Error());
+    const Result<Folder> named = Folder::Open(fileSystem_, settings_.destPath);
+    const Result<NodeStatus> now = named ? named->Status() : named.Error();
+    const bool gone = now ? !now->SameFile(*written)
+                          : now.Error() == std::errc::no_such_file_or_directory ||
+                                now.Error() == std::errc::not_a_directory;
+    if (gone) throw DestinationGoneError(settings_.destPath);
+    if (!now) throw FileError(FileErrorKind::Open, settings_.destPath, now.Error());
   }
 
   void StartPipeline(std::span<const std::string> names) {
@@ -334,7 +340,7 @@ class ConversionEngine::Impl : private BatchEvents {
     return outcome;
   }
 
-  void Refused(std::size_t index, int error) override {
+  void Refused(std::size_t index, const std::error_code& error) override {
     const FileReport& report = committing_[index];
     Fail(report.kind, MessageOfFailedFile(report.kind, FileProblem::NameRefused, report.destination, error));
   }
@@ -398,7 +404,9 @@ const fs::path& ConversionEngine::DestPath() const {
 }
 
 void ConversionEngine::HoldDestination() {
-  impl_->heldDest_ = std::make_shared<const Folder>(impl_->fileSystem_, impl_->settings_.destPath);
+  Result<Folder> dest = Folder::Open(impl_->fileSystem_, impl_->settings_.destPath);
+  if (!dest) throw FileError(FileErrorKind::Open, impl_->settings_.destPath, dest.Error());
+  impl_->heldDest_ = std::make_shared<const Folder>(std::move(*dest));
 }
 
 void ConversionEngine::ReleaseDestination() {
@@ -449,7 +457,7 @@ ConversionEngine::Run::Run(ConversionEngine& engine, ConversionProgress& progres
   Impl& impl = *engine.impl_;
   const RunFolders& folders = impl.OpenFolders();
   try {
-    if (folders.sourceError != 0)
+    if (folders.sourceError)
       throw FileError(FileErrorKind::List, impl.settings_.sourcePath, folders.sourceError);
     // A destination that cannot be opened fails every file alike: it ends
     // the run at once (a dry run writes nothing and needs none).

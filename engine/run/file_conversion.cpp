@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,13 +22,14 @@ constexpr std::size_t kStreamPiece = 256 * 1024;
 
 // Errors with which a destination folder refuses every file: a read-only
 // medium, or a folder in which we may not create files.
-bool FolderUnwritable(int error) {
-  return error == EROFS || error == EACCES || error == EPERM;
+bool FolderUnwritable(const std::error_code& error) {
+  return error == std::errc::read_only_file_system || error == std::errc::permission_denied ||
+         error == std::errc::operation_not_permitted;
 }
 
 // Why a destination is not to be replaced.
 struct Refusal {
-  int error = 0;
+  std::error_code error;
   FileRule rule = FileRule::None;
 };
 
@@ -41,14 +41,14 @@ std::optional<Refusal> DestinationRefused(const NodeStatus& existing) {
     case NodeType::Link:  // the link itself is replaced; its target is never written
       return std::nullopt;
     case NodeType::Folder:
-      return Refusal{EISDIR};
+      return Refusal{std::make_error_code(std::errc::is_a_directory)};
     case NodeType::Other:
-      return Refusal{0, FileRule::NotRegularFile};
+      return Refusal{{}, FileRule::NotRegularFile};
     case NodeType::File:
       break;
   }
   if (existing.writable) return std::nullopt;
-  return Refusal{0, FileRule::ReadOnlyFile};
+  return Refusal{{}, FileRule::ReadOnlyFile};
 }
 
 // Whether `a` and `b` are the same name but for the case of ASCII letters.
@@ -66,13 +66,14 @@ bool SameNameButCase(std::string_view a, std::string_view b) {
 std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& destName,
                                          std::string_view sourceName, const NodeStatus& source,
                                          Bytes sourceHead) {
-  int error = 0;
-  File file = dest.OpenRead(destName, error);
-  if (!file.IsOpen()) {
-    if (error == ENOENT) return std::nullopt;  // gone, or a link to nothing: no source to lose
+  Result<File> opened = dest.OpenRead(destName);
+  if (!opened) {
+    const std::error_code& error = opened.Error();
+    if (error == std::errc::no_such_file_or_directory) return std::nullopt;  // gone, or a link to nothing
     if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, dest.PathOf(destName), error);
-    return Refusal{0, FileRule::NamedLikeSource};  // not a file we can read and judge
+    return Refusal{{}, FileRule::NamedLikeSource};  // not a file we can read and judge
   }
+  File& file = *opened;
   const NodeStatus existing = file.Status();
   std::array<Byte, kHeaderSize> head{};
   const std::size_t got = file.Read(head);
@@ -80,9 +81,9 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   const bool startsAsSource =
       existing.size == source.size && std::equal(head.begin(), head.begin() + compared, sourceHead.begin());
   if (existing.SameFile(source) || (SameNameButCase(destName, sourceName) && startsAsSource)) {
-    return Refusal{0, FileRule::IsTheSource};
+    return Refusal{{}, FileRule::IsTheSource};
   }
-  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{0, FileRule::NamedLikeSource};
+  if (got <= kVersionAt || head[kVersionAt] != kVersion4) return Refusal{{}, FileRule::NamedLikeSource};
   return std::nullopt;
 }
 
@@ -107,10 +108,9 @@ class Output {
 
 }  // namespace
 
-FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, fs::path file, int error, FileRule rule) {
-  const std::error_code reason =
-      error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
-  return FileMessage{problem, kind, std::move(file), reason, rule};
+FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, fs::path file, std::error_code error,
+                                FileRule rule) {
+  return FileMessage{problem, kind, std::move(file), error, rule};
 }
 
 Outcome FileConverter::Convert(Workspace& workspace, FileKind kind, std::string_view name) const noexcept {
@@ -138,13 +138,13 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
     throw DestinationNameError(sourcePath);
   }
   const fs::path destPath = settings_.destPath / destName;
-  const auto fail = [&](FileProblem problem, const fs::path& file, int systemError,
+  const auto fail = [&](FileProblem problem, const fs::path& file, const std::error_code& systemError,
                         FileRule rule = FileRule::None) {
     outcome.message = MessageOfFailedFile(kind, problem, file, systemError, rule);
     return std::move(outcome);
   };
   // A destination that a name the medium does not take stands against.
-  const auto destProblem = [](int error) {
+  const auto destProblem = [](const std::error_code& error) {
     return NameRefused(error) ? FileProblem::NameRefused : FileProblem::DestinationNotOpened;
   };
   const auto stopping = [&] {
@@ -153,20 +153,21 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   };
   if (stopping()) throw ConversionStopped();
 
-  if (folders.sourceError != 0) return fail(FileProblem::SourceNotOpened, sourcePath, folders.sourceError);
-  int error = 0;
-  File source = folders.source.OpenRead(sourceName, error);
-  if (!source.IsOpen()) {
+  if (folders.sourceError) return fail(FileProblem::SourceNotOpened, sourcePath, folders.sourceError);
+  Result<File> opened = folders.source.OpenRead(sourceName);
+  if (!opened) {
+    const std::error_code& error = opened.Error();
     // No fault of the source: the run ends with the system's reason.
     if (OutOfHandles(error)) throw FileError(FileErrorKind::Open, sourcePath, error);
     // Devices, FIFOs and folders are refused before they are read.
-    NodeStatus status;
-    if (error == EINVAL && folders.source.StatusOf(sourceName, status) == 0 &&
-        status.type != NodeType::File) {
-      return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::NotRegularFile);
+    if (error == std::errc::invalid_argument) {
+      const Result<NodeStatus> status = folders.source.StatusOf(sourceName);
+      if (status && status->type != NodeType::File)
+        return fail(FileProblem::SourceNotOpened, sourcePath, {}, FileRule::NotRegularFile);
     }
     return fail(FileProblem::SourceNotOpened, sourcePath, error);
   }
+  File& source = *opened;
   const NodeStatus before = source.Status();
   ProgressSlot* const progress = workspace.progress;
   const auto read = [&](std::uint64_t bytes) {
@@ -191,15 +192,17 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   const Byte version = got > kVersionAt ? head[kVersionAt] : Byte{0};
   const bool legacy = outcome.legacy = IsLegacySource(kind, version);
   if (got < kHeaderSize || got < CompleteSourceSize(kind, legacy)) {
-    return fail(FileProblem::SourceIncomplete, sourcePath, 0);
+    return fail(FileProblem::SourceIncomplete, sourcePath, {});
   }
 
   const Folder& dest = *folders.dest;
   NodeStatus existing;
   if (dest.IsOpen()) {
-    error = dest.StatusOf(destName, existing);
-    if (NameRefused(error)) return fail(FileProblem::NameRefused, destPath, error);
-    if (error != 0) throw FileError(FileErrorKind::Open, destPath, error);
+    const Result<NodeStatus> status = dest.StatusOf(destName);
+    if (!status && NameRefused(status.Error()))
+      return fail(FileProblem::NameRefused, destPath, status.Error());
+    if (!status) throw FileError(FileErrorKind::Open, destPath, status.Error());
+    existing = *status;
     // A file at a name that marks a source may be a source (in a folder
     // that is both source and destination, on media that ignore case even
     // this one under another case): replaced only when it is an earlier
@@ -217,13 +220,14 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   PendingFile pending;
   if (!dryRun) {
     bool unnamed = folders.unnamed.load();
-    const int created = pending.Create(dest, destName, workspace.names, *settings_.hiddenFiles, unnamed);
+    const std::error_code created =
+        pending.Create(dest, destName, workspace.names, *settings_.hiddenFiles, unnamed);
     if (!unnamed) folders.unnamed.store(false);
     // A medium or folder that refuses every file ends the run with its
     // reason, as does a lack of handles; other refusals concern this name.
     if (FolderUnwritable(created)) throw FileError(FileErrorKind::Write, settings_.destPath, created);
     if (OutOfHandles(created)) throw FileError(FileErrorKind::Open, destPath, created);
-    if (created != 0) return fail(destProblem(created), destPath, created);
+    if (created) return fail(destProblem(created), destPath, created);
   }
   Output out(dryRun ? nullptr : &pending.Data());
 
@@ -267,7 +271,7 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   // two versions: it is not committed.
   const NodeStatus after = source.Status();
   if (after.size != before.size || after.modifiedNs != before.modifiedNs) {
-    return fail(FileProblem::SourceNotOpened, sourcePath, 0, FileRule::ChangedWhileRead);
+    return fail(FileProblem::SourceNotOpened, sourcePath, {}, FileRule::ChangedWhileRead);
   }
   source.Close();
 

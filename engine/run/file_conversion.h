@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "format/formats.h"
@@ -28,8 +29,8 @@ namespace k2n {
 struct RunFolders {
   Folder source;
   std::shared_ptr<const Folder> dest;  // held across runs, or opened for this one
-  int sourceError = 0;                 // why the folder could not be opened, if it could not
-  int destError = 0;
+  std::error_code sourceError;         // why the folder could not be opened, if it could not
+  std::error_code destError;
   // Whether a replaced file may be held open across its rename: not where
   // the medium would then keep a hidden copy of it until it is closed.
   bool holdReplaced = true;
@@ -73,9 +74,9 @@ struct Outcome {
 
 // Why a file could not be converted.
 // The message of a file that could not be converted: the one place where
-// such messages are made. `error` is the system's error number, or 0.
-FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, std::filesystem::path file, int error,
-                                FileRule rule = FileRule::None);
+// such messages are made. `error` is the system's reason, if it gave one.
+FileMessage MessageOfFailedFile(FileKind kind, FileProblem problem, std::filesystem::path file,
+                                std::error_code error, FileRule rule = FileRule::None);
 
 // Raised by a conversion that stopped because the run was asked to stop.
 class ConversionStopped : public std::exception {

@@ -39,13 +39,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool IsMediumRoot(const fs::path& folder) {
-  NativeFileSystem native;
-  int error = 0;
-  const Folder opened = Folder::TryOpen(native, folder, error);
-  return !opened.IsOpen() || opened.IsMediumRoot();
-}
-
 namespace {
 
 // An entry as the view shows it, a folder's and the parent's name in
@@ -103,7 +96,9 @@ int TypeOrder(ListingEntry::Type type) {
 std::vector<ListingEntry> ListFolder(const Folder& folder) {
   // Sorted as the view shows them, folders in brackets: "[b]" comes after
   // "a.tpg", and "[" sorts between the capital and the small letters.
-  std::vector<ListedName> names = folder.List();
+  Result<std::vector<ListedName>> listed = folder.List();
+  if (!listed) throw FileError(FileErrorKind::List, folder.Path(), listed.Error());
+  std::vector<ListedName>& names = *listed;
   std::vector<ListingEntry> entries;
   entries.reserve(names.size() + 1);  // no room to spare in a folder of many entries
   if (!folder.IsMediumRoot()) entries.push_back(ListingEntry::Parent());
@@ -124,10 +119,9 @@ std::vector<ListingEntry> ListFolder(const Folder& folder) {
 
 std::vector<ListingEntry> ListFolder(const fs::path& folder) {
   NativeFileSystem native;
-  int error = 0;
-  const Folder opened = Folder::TryOpen(native, folder, error);
-  if (!opened.IsOpen()) throw FileError(FileErrorKind::List, folder, error);
-  return ListFolder(opened);
+  const Result<Folder> opened = Folder::Open(native, folder);
+  if (!opened) throw FileError(FileErrorKind::List, folder, opened.Error());
+  return ListFolder(*opened);
 }
 
 }  // namespace k2n

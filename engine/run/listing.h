@@ -43,7 +43,4 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix);
 // True when `text` starts with `prefix`, ASCII letters compared without case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
-// True when `folder` is the root of the medium it is on (a mount point).
-bool IsMediumRoot(const std::filesystem::path& folder);
-
 }  // namespace k2n

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "run/media.h"
 
-#include <cerrno>
 #include <string>
 
 #include "run/listing.h"
@@ -39,7 +38,9 @@ std::optional<fs::path> FindInstrumentFolder(const fs::path& root) {
 fs::path MediaDestFolder(const fs::path& root, bool create) {
   const InstrumentEntries found = FindInstrumentEntries(root);
   if (!found.folders.empty()) return found.folders.front();
-  if (!found.others.empty()) throw FileError(FileErrorKind::CreateFolder, found.others.front(), ENOTDIR);
+  if (!found.others.empty())
+    throw FileError(FileErrorKind::CreateFolder, found.others.front(),
+                    std::make_error_code(std::errc::not_a_directory));
   // Another run may create it at the same moment; that folder is as good.
   if (create) CreateFolderOnce(root, std::string(kNewInstrumentFolder));
   return root / std::string(kNewInstrumentFolder);

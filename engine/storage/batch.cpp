@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "storage/batch.h"
 
-#include <cerrno>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,11 +28,9 @@ class BatchCommit {
 
   void Run() {
     // Their data first: no name may point at bytes not yet on the medium.
-    try {
-      target_.folder.SyncMedium();
-    } catch (const FileError&) {
+    if (const std::error_code error = target_.folder.SyncMedium()) {
       Lose(0, files_.size());
-      throw;
+      throw FileError(FileErrorKind::Sync, target_.folder.Path(), error);
     }
     // A file that a later file of the batch replaces need not be named: the
     // later one would replace it a moment after, and freeing a replaced file
@@ -44,7 +41,7 @@ class BatchCommit {
         fate_[i] = Fate::Replaced;
         continue;
       }
-      if (const int error = Name(i); error != 0) EndAt(i, error);
+      if (const std::error_code error = Name(i)) EndAt(i, error);
     }
     // Files replaced before they were named are closed behind the run, as
     // replaced files are.
@@ -52,13 +49,11 @@ class BatchCommit {
       if (fate_[i] == Fate::Replaced) target_.releaser.Release(files_[i].file.Abandon());
     }
     // Then the names.
-    try {
-      target_.folder.Sync();
-    } catch (const FileError&) {
+    if (const std::error_code error = target_.folder.Sync()) {
       for (std::size_t i = 0; i < files_.size(); ++i) {
         if (Committed(i)) events_.Lost(i);
       }
-      throw;
+      throw FileError(FileErrorKind::Sync, target_.folder.Path(), error);
     }
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (Committed(i)) events_.Committed(i);
@@ -85,27 +80,28 @@ class BatchCommit {
     }
   }
 
-  // Gives a file its name and settles its fate; answers the error number
-  // of a failure that ends the run, or 0.
-  int Name(std::size_t i) {
+  // Gives a file its name and settles its fate; answers the reason of a
+  // failure that ends the run, if there is one.
+  std::error_code Name(std::size_t i) {
     BatchFile& file = files_[i];
-    int error = 0;
     // The file being replaced is held open across the rename, so that it is
     // freed when the releaser closes it rather than inside the rename. Where
     // it cannot be opened, it is freed inside the rename as it would be
     // anyway: nothing is lost.
     File replaced;
-    if (file.replaces && target_.holdReplaced)
-      replaced = target_.folder.OpenRead(file.file.FinalName(), error);
+    if (file.replaces && target_.holdReplaced) {
+      if (Result<File> opened = target_.folder.OpenRead(file.file.FinalName())) replaced = std::move(*opened);
+    }
+    std::error_code error;
     try {
       error = file.file.Commit(target_.names);
     } catch (const FileError&) {
-      error = EIO;
+      error = std::make_error_code(std::errc::io_error);
     }
-    if (error == 0) {
+    if (!error) {
       if (replaced.IsOpen()) target_.releaser.Release(std::move(replaced));
       fate_[i] = Fate::Named;
-      return 0;
+      return {};
     }
     fate_[i] = Fate::Lost;
     if (!NameRefused(error)) return error;
@@ -117,28 +113,23 @@ class BatchCommit {
     });
     fate_[i] = Fate::Refused;
     events_.Refused(i, error);
-    return 0;
+    return {};
   }
 
   // Ends the run at file `i`: it and the files after it are not committed;
   // those before it are, as far as the medium still takes them, so the last
   // file of a name that only later ones replace is named after all (the
   // error of a second failure here would only repeat this one's).
-  [[noreturn]] void EndAt(std::size_t i, int error) {
+  [[noreturn]] void EndAt(std::size_t i, std::error_code error) {
     for (std::size_t k = 0; k < i; ++k) {
-      if (fate_[k] != Fate::Replaced || replacedBy_[k] < i || Name(k) == 0) continue;
+      if (fate_[k] != Fate::Replaced || replacedBy_[k] < i || !Name(k)) continue;
       ForEarlierOfName(k, [&](std::size_t e) { fate_[e] = Fate::Lost; });
     }
     for (std::size_t k = 0; k < i; ++k) {
       if (fate_[k] == Fate::Lost) events_.Lost(k);
     }
     Lose(i, files_.size());
-    bool durable = true;
-    try {
-      target_.folder.Sync();
-    } catch (const FileError&) {
-      durable = false;
-    }
+    const bool durable = !target_.folder.Sync();
     for (std::size_t k = 0; k < i; ++k) {
       if (!Committed(k)) continue;
       if (durable) {

@@ -7,8 +7,8 @@
 // never named.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
+#include <system_error>
 #include <vector>
 
 #include "storage/pending_file.h"
@@ -19,8 +19,9 @@ namespace k2n {
 // Errors with which a file system refuses a name itself: characters it
 // cannot store, a name too long, or bytes that are no valid encoding. Some
 // FAT drivers answer "no such file" for a name they cannot store.
-constexpr bool NameRefused(int error) {
-  return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ || error == ENOENT;
+inline bool NameRefused(const std::error_code& error) {
+  return error == std::errc::invalid_argument || error == std::errc::filename_too_long ||
+         error == std::errc::illegal_byte_sequence || error == std::errc::no_such_file_or_directory;
 }
 
 // A converted file waiting in a batch for its final name.
@@ -34,8 +35,8 @@ struct BatchFile {
 class BatchEvents {
  public:
   virtual ~BatchEvents() = default;
-  // The medium refuses the file's name (error number): not committed.
-  virtual void Refused(std::size_t index, int error) = 0;
+  // The medium refuses the file's name, for the reason given: not committed.
+  virtual void Refused(std::size_t index, const std::error_code& error) = 0;
   // Not committed, as the batch failed.
   virtual void Lost(std::size_t index) = 0;
   // Named and on the medium.

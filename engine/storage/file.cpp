@@ -3,7 +3,6 @@
 #include "storage/file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace k2n {
@@ -21,8 +20,6 @@ std::string_view Describe(FileErrorKind kind) {
       return "disk full";
     case FileErrorKind::Close:
       return "close error";
-    case FileErrorKind::Rename:
-      return "cannot rename";
     case FileErrorKind::Remove:
       return "cannot remove";
     case FileErrorKind::List:
@@ -39,13 +36,13 @@ std::string_view Describe(FileErrorKind kind) {
 
 namespace {
 
-std::string Message(FileErrorKind kind, const fs::path& path, int systemError) {
+std::string Message(FileErrorKind kind, const fs::path& path, const std::error_code& systemError) {
   std::string text(Describe(kind));
   text += ": ";
   text += path.string();
-  if (systemError != 0) {
+  if (systemError) {
     text += " (";
-    text += std::strerror(systemError);
+    text += systemError.message();
     text += ")";
   }
   return text;
@@ -53,7 +50,7 @@ std::string Message(FileErrorKind kind, const fs::path& path, int systemError) {
 
 }  // namespace
 
-FileError::FileError(FileErrorKind kind, fs::path path, int systemError)
+FileError::FileError(FileErrorKind kind, fs::path path, std::error_code systemError)
     : std::runtime_error(Message(kind, path, systemError)),
       kind_(kind),
       path_(std::move(path)),
@@ -83,42 +80,54 @@ void OwnedHandle::Release() noexcept {
   if (handle_ >= 0) fs_->Close(std::exchange(handle_, -1));
 }
 
-void File::Raise(FileErrorKind kind, int result) const {
-  const int error = -result;
-  if (kind == FileErrorKind::Write && (error == ENOSPC || error == EDQUOT)) kind = FileErrorKind::DiskFull;
+void File::Raise(FileErrorKind kind, std::error_code error) const {
+  if (kind == FileErrorKind::Write && (error == std::errc::no_space_on_device || error == ErrorOf(EDQUOT))) {
+    kind = FileErrorKind::DiskFull;
+  }
   throw FileError(kind, path_, error);
 }
 
 NodeStatus File::Status() const {
-  NodeStatus status;
-  if (const int result = fs_->Status(handle_, status); result < 0) Raise(FileErrorKind::Read, result);
-  return status;
+  Result<NodeStatus> status = fs_->Status(handle_);
+  if (!status) Raise(FileErrorKind::Read, status.Error());
+  return *status;
 }
 
 std::size_t File::Read(MutableBytes buffer) {
-  const std::int64_t n = fs_->Read(handle_, buffer);
-  if (n < 0) Raise(FileErrorKind::Read, static_cast<int>(n));
-  return static_cast<std::size_t>(n);
+  const Result<std::size_t> n = fs_->Read(handle_, buffer);
+  if (!n) Raise(FileErrorKind::Read, n.Error());
+  return *n;
 }
 
 void File::Write(Bytes bytes) {
-  if (const int result = fs_->Write(handle_, bytes); result < 0) Raise(FileErrorKind::Write, result);
+  if (const std::error_code error = fs_->Write(handle_, bytes)) Raise(FileErrorKind::Write, error);
 }
+
+namespace {
+
+// Errors with which a system says that it cannot copy between two files
+// itself: the copy goes on the plain way.
+bool CopyRefused(const std::error_code& error) {
+  return error == std::errc::cross_device_link || error == std::errc::invalid_argument ||
+         error == std::errc::function_not_supported || error == std::errc::operation_not_supported ||
+         error == std::errc::bad_file_descriptor;
+}
+
+}  // namespace
 
 std::uint64_t File::CopyRestTo(File& to, const std::function<void(std::uint64_t)>& onCopied) {
   std::uint64_t copied = 0;
   constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
-    const std::int64_t n = fs_->CopyRange(handle_, to.handle_, kChunk);
-    if (n == 0) return copied;
-    if (n > 0) {
-      copied += static_cast<std::uint64_t>(n);
-      if (onCopied) onCopied(static_cast<std::uint64_t>(n));
+    const Result<std::size_t> n = fs_->CopyRange(handle_, to.handle_, kChunk);
+    if (n && *n == 0) return copied;
+    if (n) {
+      copied += *n;
+      if (onCopied) onCopied(*n);
       continue;
     }
-    // Not to be had between these files: the plain way below.
-    if (n == -EXDEV || n == -EINVAL || n == -ENOSYS || n == -EOPNOTSUPP || n == -EBADF) break;
-    to.Raise(FileErrorKind::Write, static_cast<int>(n));
+    if (CopyRefused(n.Error())) break;
+    to.Raise(FileErrorKind::Write, n.Error());
   }
   std::vector<Byte> buffer(kChunk);
   for (std::size_t n = Read(buffer); n > 0; n = Read(buffer)) {
@@ -130,103 +139,90 @@ std::uint64_t File::CopyRestTo(File& to, const std::function<void(std::uint64_t)
 }
 
 void File::StartWriteOut() {
-  if (const int result = fs_->StartWriteOut(handle_); result < 0) Raise(FileErrorKind::Write, result);
+  if (const std::error_code error = fs_->StartWriteOut(handle_)) Raise(FileErrorKind::Write, error);
 }
 
 bool File::TryLock(bool lockless) {
-  const int result = fs_->Lock(handle_);
-  if (result == -EWOULDBLOCK) return false;
-  if (result == -ENOLCK || result == -EOPNOTSUPP) return lockless;
-  if (result < 0) Raise(FileErrorKind::Open, result);
+  const std::error_code error = fs_->Lock(handle_);
+  if (error == std::errc::operation_would_block) return false;
+  if (error == std::errc::no_lock_available || error == std::errc::operation_not_supported) return lockless;
+  if (error) Raise(FileErrorKind::Open, error);
   return true;
 }
 
 void File::Close() {
   if (handle_ < 0) return;
-  if (const int result = fs_->Close(std::exchange(handle_, -1)); result < 0)
-    Raise(FileErrorKind::Close, result);
+  if (const std::error_code error = fs_->Close(std::exchange(handle_, -1)))
+    Raise(FileErrorKind::Close, error);
 }
 
 // ---------------------------------------------------------------------------
 // Folder
 
-Folder::Folder(FileSystem& fs, fs::path path) : OwnedHandle(fs, -1, std::move(path)) {
-  handle_ = fs.OpenFolder(path_);
-  if (handle_ < 0) throw FileError(FileErrorKind::Open, path_, -std::exchange(handle_, -1));
+Result<Folder> Folder::Open(FileSystem& fs, fs::path path) {
+  const Result<int> handle = fs.OpenFolder(path);
+  if (!handle) return handle.Error();
+  return Folder(fs, *handle, std::move(path));
 }
 
-Folder Folder::TryOpen(FileSystem& fs, fs::path path, int& error) {
-  Folder folder;
-  folder.fs_ = &fs;
-  folder.path_ = std::move(path);
-  folder.handle_ = fs.OpenFolder(folder.path_);
-  error = folder.handle_ < 0 ? -std::exchange(folder.handle_, -1) : 0;
-  return folder;
-}
-
-std::vector<ListedName> Folder::List() const {
-  std::vector<ListedName> names;
-  if (const int result = fs_->List(handle_, names); result < 0)
-    throw FileError(FileErrorKind::List, path_, -result);
-  return names;
+Result<std::vector<ListedName>> Folder::List() const {
+  return fs_->List(handle_);
 }
 
 bool Folder::IsMediumRoot() const {
-  return fs_->IsMediumRoot(handle_) != 0;
+  return fs_->IsMediumRoot(handle_);
 }
 
 bool Folder::KeepsReplacedWhileOpen() const {
   return fs_->KeepsReplacedWhileOpen(handle_);
 }
 
-int Folder::Status(NodeStatus& status) const {
-  return -fs_->Status(handle_, status);
+Result<NodeStatus> Folder::Status() const {
+  return fs_->Status(handle_);
 }
 
-int Folder::StatusOf(const std::string& name, NodeStatus& status) const {
-  status = NodeStatus{};
-  const int result = fs_->StatusAt(handle_, name, status);
-  if (result == -ENOENT) return 0;  // Missing
-  return -result;
+Result<NodeStatus> Folder::StatusOf(const std::string& name) const {
+  Result<NodeStatus> status = fs_->StatusAt(handle_, name);
+  if (!status && status.Error() == std::errc::no_such_file_or_directory) return NodeStatus{};  // Missing
+  return status;
 }
 
-File Folder::OpenRead(const std::string& name, int& error) const {
-  const int handle = fs_->OpenRead(handle_, name);
-  error = handle < 0 ? -handle : 0;
-  return handle < 0 ? File() : File(*fs_, handle, PathOf(name));
+Result<File> Folder::OpenRead(const std::string& name) const {
+  const Result<int> handle = fs_->OpenRead(handle_, name);
+  if (!handle) return handle.Error();
+  return File(*fs_, *handle, PathOf(name));
 }
 
-File Folder::CreateUnnamed(const fs::path& reportAs, int& error) const {
-  const int handle = fs_->CreateUnnamed(handle_);
-  error = handle < 0 ? -handle : 0;
-  return handle < 0 ? File() : File(*fs_, handle, reportAs);
+Result<File> Folder::CreateUnnamed(const fs::path& reportAs) const {
+  const Result<int> handle = fs_->CreateUnnamed(handle_);
+  if (!handle) return handle.Error();
+  return File(*fs_, *handle, reportAs);
 }
 
-File Folder::CreateNamed(const std::string& name, const fs::path& reportAs, int& error) const {
-  const int handle = fs_->CreateNamed(handle_, name);
-  error = handle < 0 ? -handle : 0;
-  return handle < 0 ? File() : File(*fs_, handle, reportAs);
+Result<File> Folder::CreateNamed(const std::string& name, const fs::path& reportAs) const {
+  const Result<int> handle = fs_->CreateNamed(handle_, name);
+  if (!handle) return handle.Error();
+  return File(*fs_, *handle, reportAs);
 }
 
-int Folder::Link(const File& file, const std::string& name) const {
-  return -fs_->Link(file.Handle(), handle_, name);
+std::error_code Folder::Link(const File& file, const std::string& name) const {
+  return fs_->Link(file.Handle(), handle_, name);
 }
 
-int Folder::Rename(const std::string& from, const std::string& to) const {
-  return -fs_->Rename(handle_, from, to);
+std::error_code Folder::Rename(const std::string& from, const std::string& to) const {
+  return fs_->Rename(handle_, from, to);
 }
 
-int Folder::Remove(const std::string& name) const {
-  return -fs_->Remove(handle_, name);
+std::error_code Folder::Remove(const std::string& name) const {
+  return fs_->Remove(handle_, name);
 }
 
-void Folder::Sync() const {
-  if (const int result = fs_->Sync(handle_); result < 0) throw FileError(FileErrorKind::Sync, path_, -result);
+std::error_code Folder::Sync() const {
+  return fs_->Sync(handle_);
 }
 
-void Folder::SyncMedium() const {
-  if (const int result = fs_->SyncMedium(handle_); result < 0)
-    throw FileError(FileErrorKind::Sync, path_, -result);
+std::error_code Folder::SyncMedium() const {
+  return fs_->SyncMedium(handle_);
 }
 
 }  // namespace k2n

@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 // Open files and folders of a FileSystem: Folder and File own their handles
-// (RAII) and turn failures into FileErrors that carry their kind and the
-// file's path.
+// (RAII). A Folder answers what it opens and looks at as values, or the
+// reason it failed, for its caller to judge; a File's reads and writes,
+// whose failure ends the conversion under way, raise FileErrors that carry
+// their kind and the file's path.
 #pragma once
 
 #include <cstdint>
@@ -63,42 +65,39 @@ class File : public OwnedHandle {
   void Close();
 
  private:
-  [[noreturn]] void Raise(FileErrorKind kind, int result) const;
+  [[noreturn]] void Raise(FileErrorKind kind, std::error_code error) const;
 };
 
 // A folder held open: every name below it is resolved through this handle.
 class Folder : public OwnedHandle {
  public:
   Folder() = default;
-  // Raises FileError (Open) when it cannot be opened.
-  Folder(FileSystem& fs, std::filesystem::path path);
 
-  // An open folder, or none with the error number of the failed open.
-  static Folder TryOpen(FileSystem& fs, std::filesystem::path path, int& error);
+  static Result<Folder> Open(FileSystem& fs, std::filesystem::path path);
   std::filesystem::path PathOf(std::string_view name) const { return path_ / std::string(name); }
 
-  // Raises FileError (List).
-  std::vector<ListedName> List() const;
+  Result<std::vector<ListedName>> List() const;
   bool IsMediumRoot() const;
   bool KeepsReplacedWhileOpen() const;
-  // What the folder itself is; answers 0 or the error number.
-  int Status(NodeStatus& status) const;
-  // What `name` is (Missing when there is none); answers 0 or the error
-  // number of a name that cannot be looked at.
-  int StatusOf(const std::string& name, NodeStatus& status) const;
-  // Open failures answer a closed File and leave the error number in
-  // `error`. Created files report their errors under `reportAs`.
-  File OpenRead(const std::string& name, int& error) const;
-  File CreateUnnamed(const std::filesystem::path& reportAs, int& error) const;
-  File CreateNamed(const std::string& name, const std::filesystem::path& reportAs, int& error) const;
-  // Answers 0 or the error number; EEXIST when the name is taken.
-  int Link(const File& file, const std::string& name) const;
-  int Rename(const std::string& from, const std::string& to) const;
-  int Remove(const std::string& name) const;
-  // The names below this folder reach the medium; raises FileError (Sync).
-  void Sync() const;
-  // All data on this folder's medium reaches it; raises FileError (Sync).
-  void SyncMedium() const;
+  // What the folder itself is.
+  Result<NodeStatus> Status() const;
+  // What `name` is: Missing when there is none.
+  Result<NodeStatus> StatusOf(const std::string& name) const;
+  Result<File> OpenRead(const std::string& name) const;
+  // Created files report their errors under `reportAs`.
+  Result<File> CreateUnnamed(const std::filesystem::path& reportAs) const;
+  Result<File> CreateNamed(const std::string& name, const std::filesystem::path& reportAs) const;
+  // EEXIST when the name is taken.
+  std::error_code Link(const File& file, const std::string& name) const;
+  std::error_code Rename(const std::string& from, const std::string& to) const;
+  std::error_code Remove(const std::string& name) const;
+  // The names below this folder reach the medium.
+  std::error_code Sync() const;
+  // All data on this folder's medium reaches it.
+  std::error_code SyncMedium() const;
+
+ private:
+  Folder(FileSystem& fs, int handle, std::filesystem::path path) : OwnedHandle(fs, handle, std::move(path)) {}
 };
 
 // Prefix of the hidden files that destinations are written to.

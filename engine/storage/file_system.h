@@ -1,24 +1,25 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 // The operations of a file system that the engine relies on, as plain calls
-// on small-number handles that answer -errno when they fail, and the error a
-// run raises when one of them fails. Every name is resolved relative to a
+// on small-number handles that answer their value or the system's reason
+// (storage/result.h), and the error a run raises when one of them fails. Every name is resolved relative to a
 // folder handle opened once, so a medium that goes away gives errors instead
 // of files written somewhere else. NativeFileSystem is the implementation
 // for this machine; tests put a failing one in its place, and other
 // platforms plug in here.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "format/big_endian.h"
+#include "storage/result.h"
 
 namespace k2n {
 
@@ -28,7 +29,6 @@ enum class FileErrorKind {
   Write,
   DiskFull,
   Close,
-  Rename,
   Remove,
   List,
   CreateFolder,
@@ -40,16 +40,17 @@ std::string_view Describe(FileErrorKind kind);
 
 class FileError : public std::runtime_error {
  public:
-  FileError(FileErrorKind kind, std::filesystem::path path, int systemError);
+  // `systemError` is empty where the system gave no reason.
+  FileError(FileErrorKind kind, std::filesystem::path path, std::error_code systemError);
 
   FileErrorKind Kind() const { return kind_; }
   const std::filesystem::path& Path() const { return path_; }
-  int SystemError() const { return systemError_; }
+  const std::error_code& SystemError() const { return systemError_; }
 
  private:
   FileErrorKind kind_;
   std::filesystem::path path_;
-  int systemError_;
+  std::error_code systemError_;
 };
 
 // What the file layer knows of a name without following a final link.
@@ -76,23 +77,25 @@ struct ListedName {
 };
 
 // The operations of a file system. Handles are non-negative numbers; every
-// operation answers a negative error number (-errno) when it fails.
+// operation answers its value, or the reason it failed.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  virtual int OpenFolder(const std::filesystem::path& path) = 0;
-  // An existing regular file, for reading; never a FIFO, device or folder.
-  virtual int OpenRead(int folder, const std::string& name) = 0;
-  // A file without a name, to be linked in later; -EOPNOTSUPP where the
+  virtual Result<int> OpenFolder(const std::filesystem::path& path) = 0;
+  // An existing regular file, for reading; never a FIFO, device or folder
+  // (EINVAL for those).
+  virtual Result<int> OpenRead(int folder, const std::string& name) = 0;
+  // A file without a name, to be linked in later; EOPNOTSUPP where the
   // file system has no such files.
-  virtual int CreateUnnamed(int folder) = 0;
+  virtual Result<int> CreateUnnamed(int folder) = 0;
   // A new file that must not exist yet, for writing.
-  virtual int CreateNamed(int folder, const std::string& name) = 0;
-  virtual int CreateFolder(int folder, const std::string& name) = 0;
-  virtual int List(int folder, std::vector<ListedName>& names) = 0;
-  // Whether the folder is the root of its medium (1) or not (0).
-  virtual int IsMediumRoot(int folder) = 0;
+  virtual Result<int> CreateNamed(int folder, const std::string& name) = 0;
+  virtual std::error_code CreateFolder(int folder, const std::string& name) = 0;
+  virtual Result<std::vector<ListedName>> List(int folder) = 0;
+  // Whether the folder is the root of its medium; true also where that
+  // cannot be told.
+  virtual bool IsMediumRoot(int folder) = 0;
   // Whether a file of the folder's medium that is replaced while it is open
   // stays on the medium, under a hidden name of the file system's own, until
   // it is closed (as FUSE and network file systems keep it); such a copy
@@ -101,40 +104,41 @@ class FileSystem {
   // Whether it takes calls from many threads at once, so that replaced
   // files may be closed on threads of their own.
   virtual bool ManyThreads() const { return false; }
-  virtual int Status(int file, NodeStatus& status) = 0;
-  virtual int StatusAt(int folder, const std::string& name, NodeStatus& status) = 0;
+  virtual Result<NodeStatus> Status(int file) = 0;
+  // What `name` is, without following a final link; ENOENT when there is none.
+  virtual Result<NodeStatus> StatusAt(int folder, const std::string& name) = 0;
 
   // Reads until `buffer` is full or the file ends; answers the count read.
-  virtual std::int64_t Read(int file, MutableBytes buffer) = 0;
+  virtual Result<std::size_t> Read(int file, MutableBytes buffer) = 0;
   // Writes all of `bytes`.
-  virtual int Write(int file, Bytes bytes) = 0;
+  virtual std::error_code Write(int file, Bytes bytes) = 0;
   // Copies up to `most` bytes from the position of `from` to the end of
-  // `to` inside the system; 0 at the end, -EXDEV (or -ENOSYS, -EINVAL,
-  // -EOPNOTSUPP) where it cannot be done that way.
-  virtual std::int64_t CopyRange(int from, int to, std::size_t most) = 0;
+  // `to` inside the system; answers the count copied, 0 at the end. EXDEV
+  // (or ENOSYS, EINVAL, EOPNOTSUPP) where it cannot be done that way.
+  virtual Result<std::size_t> CopyRange(int from, int to, std::size_t most) = 0;
 
   // Starts writing the file's data out to the medium without waiting.
-  virtual int StartWriteOut(int file) = 0;
+  virtual std::error_code StartWriteOut(int file) = 0;
   // Waits until the data of every file on the medium of `handle` is on it.
-  virtual int SyncMedium(int handle) = 0;
+  virtual std::error_code SyncMedium(int handle) = 0;
   // Waits until the file (or a folder's names) is on the medium.
-  virtual int Sync(int handle) = 0;
+  virtual std::error_code Sync(int handle) = 0;
 
-  // Takes an exclusive lock on the file without waiting: -EWOULDBLOCK when
+  // Takes an exclusive lock on the file without waiting: EWOULDBLOCK when
   // another open file holds it. The lock ends with the handle.
-  virtual int Lock(int file) = 0;
-  // Gives an unnamed file a name; -EEXIST when the name is taken.
-  virtual int Link(int file, int folder, const std::string& name) = 0;
+  virtual std::error_code Lock(int file) = 0;
+  // Gives an unnamed file a name; EEXIST when the name is taken.
+  virtual std::error_code Link(int file, int folder, const std::string& name) = 0;
   // Moves a name within a folder, replacing a file of the new name.
-  virtual int Rename(int folder, const std::string& from, const std::string& to) = 0;
-  virtual int Remove(int folder, const std::string& name) = 0;
-  virtual int Close(int handle) = 0;
+  virtual std::error_code Rename(int folder, const std::string& from, const std::string& to) = 0;
+  virtual std::error_code Remove(int folder, const std::string& name) = 0;
+  virtual std::error_code Close(int handle) = 0;
 };
 
 // Whether a system error says that the process or the system has run out
 // of file handles: no fault of the file being opened.
-inline bool OutOfHandles(int error) {
-  return error == EMFILE || error == ENFILE;
+inline bool OutOfHandles(const std::error_code& error) {
+  return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
 }
 
 }  // namespace k2n

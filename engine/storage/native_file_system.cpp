@@ -26,8 +26,19 @@ namespace k2n {
 namespace fs = std::filesystem;
 namespace {
 
-int Result(int returned) {
-  return returned < 0 ? -errno : returned;
+std::error_code LastError() {
+  return ErrorOf(errno);
+}
+
+// The handle a call answered, or why there is none.
+Result<int> Opened(int returned) {
+  if (returned < 0) return LastError();
+  return returned;
+}
+
+// Why a call that answers -1 on failure failed; empty when it did not.
+std::error_code Done(int returned) {
+  return returned < 0 ? LastError() : std::error_code();
 }
 
 // Retries a call that a signal interrupted.
@@ -84,69 +95,73 @@ constexpr mode_t kFolderMode = 0777;    // narrowed by the user's umask
 // ---------------------------------------------------------------------------
 // NativeFileSystem
 
-int NativeFileSystem::OpenFolder(const fs::path& path) {
-  return Result(Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+Result<int> NativeFileSystem::OpenFolder(const fs::path& path) {
+  return Opened(Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
-int NativeFileSystem::OpenRead(int folder, const std::string& name) {
+Result<int> NativeFileSystem::OpenRead(int folder, const std::string& name) {
   // Non-blocking, so that a FIFO without a writer cannot hang the open.
   const int fd =
       Retry([&] { return ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (fd < 0) return -errno;
+  if (fd < 0) return LastError();
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return -EINVAL;
+    return std::errc::invalid_argument;
   }
   return fd;
 }
 
-int NativeFileSystem::CreateUnnamed(int folder) {
+Result<int> NativeFileSystem::CreateUnnamed(int folder) {
   const int fd =
       Retry([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kReadWriteAll); });
   if (fd >= 0) return fd;
   // Older systems and some file systems answer these for "no unnamed files".
-  if (errno == EISDIR || errno == ENOENT) return -EOPNOTSUPP;
-  return -errno;
+  if (errno == EISDIR || errno == ENOENT) return std::errc::operation_not_supported;
+  return LastError();
 }
 
-int NativeFileSystem::CreateNamed(int folder, const std::string& name) {
-  return Result(Retry([&] {
+Result<int> NativeFileSystem::CreateNamed(int folder, const std::string& name) {
+  return Opened(Retry([&] {
     return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     kReadWriteAll);
   }));
 }
 
-int NativeFileSystem::CreateFolder(int folder, const std::string& name) {
-  return Result(::mkdirat(folder, name.c_str(), kFolderMode));
+std::error_code NativeFileSystem::CreateFolder(int folder, const std::string& name) {
+  return Done(::mkdirat(folder, name.c_str(), kFolderMode));
 }
 
-int NativeFileSystem::List(int folder, std::vector<ListedName>& names) {
+Result<std::vector<ListedName>> NativeFileSystem::List(int folder) {
   // The listing reads through its own handle, so that the folder's stays
   // at its start for the next listing.
   const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return -errno;
+  if (own < 0) return LastError();
   const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own));
   if (!dir) {
-    const int error = errno;
+    const std::error_code error = LastError();
     ::close(own);
-    return -error;
+    return error;
   }
+  std::vector<ListedName> names;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) return errno != 0 ? -errno : 0;
+    if (entry == nullptr) {
+      if (errno != 0) return LastError();
+      return names;
+    }
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     names.push_back({std::string(name), IsFolderEntry(own, *entry)});
   }
 }
 
-int NativeFileSystem::IsMediumRoot(int folder) {
+bool NativeFileSystem::IsMediumRoot(int folder) {
   struct stat self {};
   struct stat parent {};
-  if (::fstat(folder, &self) != 0 || ::fstatat(folder, "..", &parent, 0) != 0) return 1;
-  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino ? 1 : 0;
+  if (::fstat(folder, &self) != 0 || ::fstatat(folder, "..", &parent, 0) != 0) return true;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 #if defined(__EMSCRIPTEN__)
@@ -168,122 +183,124 @@ bool NativeFileSystem::KeepsReplacedWhileOpen(int folder) {
 }
 #endif
 
-int NativeFileSystem::Status(int file, NodeStatus& status) {
+Result<NodeStatus> NativeFileSystem::Status(int file) {
   struct stat info {};
-  if (::fstat(file, &info) != 0) return -errno;
-  status = StatusFrom(info);
+  if (::fstat(file, &info) != 0) return LastError();
+  NodeStatus status = StatusFrom(info);
   status.writable = status.writable && ::faccessat(file, "", W_OK, AT_EMPTY_PATH) == 0;
-  return 0;
+  return status;
 }
 
-int NativeFileSystem::StatusAt(int folder, const std::string& name, NodeStatus& status) {
+Result<NodeStatus> NativeFileSystem::StatusAt(int folder, const std::string& name) {
   struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
-  status = StatusFrom(info);
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  NodeStatus status = StatusFrom(info);
   status.writable = status.writable && ::faccessat(folder, name.c_str(), W_OK, 0) == 0;
-  return 0;
+  return status;
 }
 
-std::int64_t NativeFileSystem::Read(int file, MutableBytes buffer) {
+Result<std::size_t> NativeFileSystem::Read(int file, MutableBytes buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t n = ::read(file, buffer.data() + done, buffer.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      return LastError();
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<std::int64_t>(done);
+  return done;
 }
 
-int NativeFileSystem::Write(int file, Bytes bytes) {
+std::error_code NativeFileSystem::Write(int file, Bytes bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      return LastError();
     }
     done += static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
 // The browser's C library has no in-kernel copy, no write-out hint and no
 // file-system-wide sync: its files live in the page's memory or storage,
 // where a plain copy and an fsync of the file serve.
 #if defined(__EMSCRIPTEN__)
-std::int64_t NativeFileSystem::CopyRange(int /*from*/, int /*to*/, std::size_t /*most*/) {
-  return -ENOSYS;
+Result<std::size_t> NativeFileSystem::CopyRange(int /*from*/, int /*to*/, std::size_t /*most*/) {
+  return std::errc::function_not_supported;
 }
 
-int NativeFileSystem::StartWriteOut(int /*file*/) {
-  return 0;
+std::error_code NativeFileSystem::StartWriteOut(int /*file*/) {
+  return {};
 }
 
-int NativeFileSystem::SyncMedium(int handle) {
-  return Result(Retry([&] { return ::fsync(handle); }));
+std::error_code NativeFileSystem::SyncMedium(int handle) {
+  return Done(Retry([&] { return ::fsync(handle); }));
 }
 
-int NativeFileSystem::Sync(int handle) {
+std::error_code NativeFileSystem::Sync(int handle) {
   const int result = Retry([&] { return ::fsync(handle); });
   // A folder there has nothing to sync.
-  if (result != 0 && (errno == EINVAL || errno == EBADF)) return 0;
-  return Result(result);
+  if (result != 0 && (errno == EINVAL || errno == EBADF)) return {};
+  return Done(result);
 }
 #else
-std::int64_t NativeFileSystem::CopyRange(int from, int to, std::size_t most) {
+Result<std::size_t> NativeFileSystem::CopyRange(int from, int to, std::size_t most) {
   const ssize_t n = Retry([&] { return ::copy_file_range(from, nullptr, to, nullptr, most, 0); });
-  return n < 0 ? -errno : n;
+  if (n < 0) return LastError();
+  return static_cast<std::size_t>(n);
 }
 
-int NativeFileSystem::StartWriteOut(int file) {
+std::error_code NativeFileSystem::StartWriteOut(int file) {
   const int result = ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
   // A file system without it starts nothing; the barrier still waits.
-  if (result != 0 && (errno == ESPIPE || errno == EINVAL || errno == ENOSYS)) return 0;
-  return Result(result);
+  if (result != 0 && (errno == ESPIPE || errno == EINVAL || errno == ENOSYS)) return {};
+  return Done(result);
 }
 
-int NativeFileSystem::SyncMedium(int handle) {
-  return Result(::syncfs(handle));
+std::error_code NativeFileSystem::SyncMedium(int handle) {
+  return Done(::syncfs(handle));
 }
 
-int NativeFileSystem::Sync(int handle) {
+std::error_code NativeFileSystem::Sync(int handle) {
   const int result = Retry([&] { return ::fsync(handle); });
   // Folders of some file systems cannot be synced alone; syncing the medium
   // makes their names durable all the same.
-  if (result != 0 && (errno == EINVAL || errno == EBADF)) return Result(::syncfs(handle));
-  return Result(result);
+  if (result != 0 && (errno == EINVAL || errno == EBADF)) return Done(::syncfs(handle));
+  return Done(result);
 }
 #endif
 
-int NativeFileSystem::Lock(int file) {
-  return Result(Retry([&] { return ::flock(file, LOCK_EX | LOCK_NB); }));
+std::error_code NativeFileSystem::Lock(int file) {
+  return Done(Retry([&] { return ::flock(file, LOCK_EX | LOCK_NB); }));
 }
 
-int NativeFileSystem::Link(int file, int folder, const std::string& name) {
+std::error_code NativeFileSystem::Link(int file, int folder, const std::string& name) {
   // Naming an unnamed file by its handle needs a privilege; the path of the
   // handle in /proc does not.
-  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return -errno;
+  if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return LastError();
   char self[sizeof "/proc/self/fd/" + 3 * sizeof(int)];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
-  return Result(::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW));
+  return Done(::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW));
 }
 
-int NativeFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
-  return Result(::renameat(folder, from.c_str(), folder, to.c_str()));
+std::error_code NativeFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
+  return Done(::renameat(folder, from.c_str(), folder, to.c_str()));
 }
 
-int NativeFileSystem::Remove(int folder, const std::string& name) {
-  return Result(::unlinkat(folder, name.c_str(), 0));
+std::error_code NativeFileSystem::Remove(int folder, const std::string& name) {
+  return Done(::unlinkat(folder, name.c_str(), 0));
 }
 
-int NativeFileSystem::Close(int handle) {
+std::error_code NativeFileSystem::Close(int handle) {
   // After an interrupted close the handle is gone all the same.
-  return ::close(handle) != 0 && errno != EINTR ? -errno : 0;
+  if (::close(handle) != 0 && errno != EINTR) return LastError();
+  return {};
 }
 
 #if defined(__EMSCRIPTEN__)
@@ -323,13 +340,16 @@ std::size_t OpenFileLimit() {
 
 void CreateFolderOnce(const fs::path& parent, const std::string& name) {
   NativeFileSystem native;
-  const Folder folder(native, parent);
-  const int result = native.CreateFolder(folder.Handle(), name);
-  if (result == 0) return;
+  const Result<Folder> folder = Folder::Open(native, parent);
+  if (!folder) throw FileError(FileErrorKind::Open, parent, folder.Error());
+  const std::error_code error = native.CreateFolder(folder->Handle(), name);
+  if (!error) return;
   // Another run may have created it a moment ago: a folder is what we want.
-  NodeStatus status;
-  if (result == -EEXIST && folder.StatusOf(name, status) == 0 && status.type == NodeType::Folder) return;
-  throw FileError(FileErrorKind::CreateFolder, parent / name, -result);
+  if (error == std::errc::file_exists) {
+    if (const Result<NodeStatus> status = folder->StatusOf(name); status && status->type == NodeType::Folder)
+      return;
+  }
+  throw FileError(FileErrorKind::CreateFolder, parent / name, error);
 }
 
 }  // namespace k2n

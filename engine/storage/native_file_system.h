@@ -14,28 +14,28 @@ namespace k2n {
 // The implementation for this machine.
 class NativeFileSystem final : public FileSystem {
  public:
-  int OpenFolder(const std::filesystem::path& path) override;
-  int OpenRead(int folder, const std::string& name) override;
-  int CreateUnnamed(int folder) override;
-  int CreateNamed(int folder, const std::string& name) override;
-  int CreateFolder(int folder, const std::string& name) override;
-  int List(int folder, std::vector<ListedName>& names) override;
-  int IsMediumRoot(int folder) override;
+  Result<int> OpenFolder(const std::filesystem::path& path) override;
+  Result<int> OpenRead(int folder, const std::string& name) override;
+  Result<int> CreateUnnamed(int folder) override;
+  Result<int> CreateNamed(int folder, const std::string& name) override;
+  std::error_code CreateFolder(int folder, const std::string& name) override;
+  Result<std::vector<ListedName>> List(int folder) override;
+  bool IsMediumRoot(int folder) override;
   bool KeepsReplacedWhileOpen(int folder) override;
   bool ManyThreads() const override { return true; }
-  int Status(int file, NodeStatus& status) override;
-  int StatusAt(int folder, const std::string& name, NodeStatus& status) override;
-  std::int64_t Read(int file, MutableBytes buffer) override;
-  int Write(int file, Bytes bytes) override;
-  std::int64_t CopyRange(int from, int to, std::size_t most) override;
-  int StartWriteOut(int file) override;
-  int SyncMedium(int handle) override;
-  int Sync(int handle) override;
-  int Lock(int file) override;
-  int Link(int file, int folder, const std::string& name) override;
-  int Rename(int folder, const std::string& from, const std::string& to) override;
-  int Remove(int folder, const std::string& name) override;
-  int Close(int handle) override;
+  Result<NodeStatus> Status(int file) override;
+  Result<NodeStatus> StatusAt(int folder, const std::string& name) override;
+  Result<std::size_t> Read(int file, MutableBytes buffer) override;
+  std::error_code Write(int file, Bytes bytes) override;
+  Result<std::size_t> CopyRange(int from, int to, std::size_t most) override;
+  std::error_code StartWriteOut(int file) override;
+  std::error_code SyncMedium(int handle) override;
+  std::error_code Sync(int handle) override;
+  std::error_code Lock(int file) override;
+  std::error_code Link(int file, int folder, const std::string& name) override;
+  std::error_code Rename(int folder, const std::string& from, const std::string& to) override;
+  std::error_code Remove(int folder, const std::string& name) override;
+  std::error_code Close(int handle) override;
 };
 
 // Creates `name` in `parent` unless it is there already, also when another

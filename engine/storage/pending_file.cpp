@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -77,73 +76,79 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   return *this;
 }
 
-int PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNames& names,
-                        HiddenFiles& hidden, bool& unnamed) {
+std::error_code PendingFile::Create(const Folder& folder, std::string finalName, TemporaryNames& names,
+                                    HiddenFiles& hidden, bool& unnamed) {
   folder_ = &folder;
   registry_ = &hidden;
   finalName_ = std::move(finalName);
   if (unnamed) {
-    int error = 0;
-    file_ = folder.CreateUnnamed(folder.PathOf(finalName_), error);
-    if (error != EOPNOTSUPP) return error;
+    Result<File> created = folder.CreateUnnamed(folder.PathOf(finalName_));
+    if (created) {
+      file_ = std::move(*created);
+      return {};
+    }
+    if (created.Error() != std::errc::operation_not_supported) return created.Error();
     unnamed = false;
   }
   return CreateHidden(names);
 }
 
-int PendingFile::CreateHidden(TemporaryNames& names) {
+std::error_code PendingFile::CreateHidden(TemporaryNames& names) {
   constexpr int kAttempts = 16;  // names already taken are passed over
-  int error = EEXIST;
+  const std::error_code taken = std::make_error_code(std::errc::file_exists);
+  std::error_code error = taken;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     hidden_ = names.Next();
     error = registry_->Add(
         folder_->Handle(), hidden_,
         [&] {
-          int created = 0;
-          file_ = folder_->CreateNamed(hidden_, folder_->PathOf(finalName_), created);
-          return created;
+          Result<File> created = folder_->CreateNamed(hidden_, folder_->PathOf(finalName_));
+          if (!created) return created.Error();
+          file_ = std::move(*created);
+          return std::error_code();
         },
         ticket_);
-    if (error == 0) {
+    if (!error) {
       registry_->SetHandle(ticket_, file_.Handle());
       // A run starting now might take the new file for a leftover: it is
       // ours only once locked and still named (on a medium without locks,
       // no run removes a leftover it cannot lock).
-      if (file_.TryLock(true) && file_.Status().links > 0) return 0;
+      if (file_.TryLock(true) && file_.Status().links > 0) return {};
       registry_->SetHandle(ticket_, -1);  // before the handle is closed and its number reused
       file_ = File();
-      error = EEXIST;
+      error = taken;
     }
     registry_->Drop(std::exchange(ticket_, 0));
     hidden_.clear();
-    if (error != EEXIST) break;
+    if (error != taken) break;
   }
   return error;
 }
 
-int PendingFile::Commit(TemporaryNames& names) {
-  int error = 0;
+std::error_code PendingFile::Commit(TemporaryNames& names) {
+  const std::error_code taken = std::make_error_code(std::errc::file_exists);
+  std::error_code error;
   if (hidden_.empty()) {
     error = folder_->Link(file_, finalName_);
-    if (error != EEXIST) {
+    if (error != taken) {
       file_ = File();
       return error;
     }
     // A name cannot be linked over an existing file: link a hidden name,
     // locked so that no starting run removes it, and rename that over it.
-    if (!file_.TryLock(true)) return EWOULDBLOCK;
+    if (!file_.TryLock(true)) return std::make_error_code(std::errc::operation_would_block);
     constexpr int kAttempts = 16;  // names already taken are passed over
-    for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && error == taken; ++attempt) {
       hidden_ = names.Next();
       error = registry_->Add(
           folder_->Handle(), hidden_, [&] { return folder_->Link(file_, hidden_); }, ticket_);
-      if (error != 0) hidden_.clear();
+      if (error) hidden_.clear();
     }
-    if (error != 0) return error;
+    if (error) return error;
     registry_->SetHandle(ticket_, file_.Handle());
   }
   error = folder_->Rename(hidden_, finalName_);
-  if (error == 0) {
+  if (!error) {
     registry_->Drop(std::exchange(ticket_, 0));
     hidden_.clear();
   }
@@ -163,31 +168,36 @@ void PendingFile::Discard() noexcept {
   if (registry_ != nullptr) registry_->SetHandle(ticket_, -1);
   file_ = File();
   if (!hidden_.empty()) {
-    folder_->Remove(hidden_);
+    folder_->Remove(hidden_);  // a name left behind goes with the next run's sweep
     hidden_.clear();
   }
   if (registry_ != nullptr) registry_->Drop(std::exchange(ticket_, 0));
 }
 
 void RemoveStaleTemporaries(const Folder& folder) {
-  for (const ListedName& entry : folder.List()) {
+  const Result<std::vector<ListedName>> names = folder.List();
+  if (!names) throw FileError(FileErrorKind::List, folder.Path(), names.Error());
+  // Errors with which a leftover is not ours to open or remove, or is gone.
+  const auto notOurs = [](const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::permission_denied ||
+           error == std::errc::operation_not_permitted;
+  };
+  for (const ListedName& entry : *names) {
     if (entry.folder || !IsTemporaryName(entry.name)) continue;
     // Only regular files are ours: a link, FIFO or device of such a name is
     // passed over, never opened or removed.
-    NodeStatus status;
-    int error = folder.StatusOf(entry.name, status);
-    if (error != 0) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), error);
-    if (status.type != NodeType::File) continue;
-    File leftover = folder.OpenRead(entry.name, error);
+    const Result<NodeStatus> status = folder.StatusOf(entry.name);
+    if (!status) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), status.Error());
+    if (status->type != NodeType::File) continue;
+    Result<File> leftover = folder.OpenRead(entry.name);
     // Gone already, replaced by something that is no file, or not ours to
     // open: left alone.
-    if (error == ENOENT || error == EINVAL || error == EACCES || error == EPERM) continue;
-    if (error != 0) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), error);
+    if (!leftover && (notOurs(leftover.Error()) || leftover.Error() == std::errc::invalid_argument)) continue;
+    if (!leftover) throw FileError(FileErrorKind::Open, folder.PathOf(entry.name), leftover.Error());
     // Locked by a live run, or on a medium without locks, where a live
     // run's file cannot be told apart: left alone.
-    if (!leftover.TryLock(false)) continue;
-    error = folder.Remove(entry.name);
-    if (error != 0 && error != ENOENT && error != EACCES && error != EPERM) {
+    if (!leftover->TryLock(false)) continue;
+    if (const std::error_code error = folder.Remove(entry.name); error && !notOurs(error)) {
       throw FileError(FileErrorKind::Remove, folder.PathOf(entry.name), error);
     }
   }

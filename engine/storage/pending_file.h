@@ -12,11 +12,11 @@
 // the next run (RemoveStaleTemporaries).
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "storage/file.h"
@@ -46,16 +46,16 @@ class HiddenFiles {
   HiddenFiles& operator=(const HiddenFiles&) = delete;
 
   // Makes the hidden file `name` in `folder` by calling `make` (which
-  // answers 0 or an error number) and registers it, under one lock, so that
-  // no hidden file exists unregistered. Answers what `make` answered, and
-  // the file's ticket when it made it; ECANCELED without calling it once
-  // RemoveNow has run.
+  // answers the reason it failed, if it did) and registers it, under one
+  // lock, so that no hidden file exists unregistered. Answers what `make`
+  // answered, and the file's ticket when it made it; ECANCELED without
+  // calling it once RemoveNow has run.
   template <typename Make>
-  int Add(int folder, const std::string& name, Make&& make, Ticket& ticket) {
+  std::error_code Add(int folder, const std::string& name, Make&& make, Ticket& ticket) {
     const std::lock_guard lock(mutex_);
-    if (ending_) return ECANCELED;
-    const int error = make();
-    if (error == 0) {
+    if (ending_) return std::make_error_code(std::errc::operation_canceled);
+    const std::error_code error = make();
+    if (!error) {
       ticket = ++last_;
       files_.emplace(ticket, Entry{folder, name, -1});
     }
@@ -97,27 +97,27 @@ class PendingFile {
 
   // Creates the file that will become `finalName` in `folder`; a hidden
   // name it takes, now or as it is committed, is registered in `hidden`,
-  // which outlives it. Answers 0 or the error number of the failed
-  // creation. `unnamed` says whether the file system has unnamed files; it
-  // is cleared when it turns out not to.
-  int Create(const Folder& folder, std::string finalName, TemporaryNames& names, HiddenFiles& hidden,
-             bool& unnamed);
+  // which outlives it. Answers the reason a creation failed, if one did.
+  // `unnamed` says whether the file system has unnamed files; it is cleared
+  // when it turns out not to.
+  std::error_code Create(const Folder& folder, std::string finalName, TemporaryNames& names,
+                         HiddenFiles& hidden, bool& unnamed);
 
   File& Data() { return file_; }
   const std::string& FinalName() const { return finalName_; }
 
-  // Gives the file its final name, replacing a file of that name. Answers 0
-  // or the error number; the file is discarded either way.
-  int Commit(TemporaryNames& names);
+  // Gives the file its final name, replacing a file of that name. Answers
+  // the reason it failed, if it did; the file is discarded either way.
+  std::error_code Commit(TemporaryNames& names);
 
   // Gives the file up unnamed: a hidden name it had is removed. Answers the
   // file, to be closed where the wait for its freeing does no harm.
   File Abandon() noexcept;
 
  private:
-  // Creates a locked hidden file under a fresh name, registered. Answers 0
-  // or the error number.
-  int CreateHidden(TemporaryNames& names);
+  // Creates a locked hidden file under a fresh name, registered. Answers
+  // the reason it failed, if it did.
+  std::error_code CreateHidden(TemporaryNames& names);
   void Discard() noexcept;
 
   const Folder* folder_ = nullptr;

@@ -81,7 +81,7 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
     ADD_FAILURE() << "a file named TAVORN was taken for the folder";
   } catch (const FileError& error) {
     EXPECT_EQ(error.Path(), medium / "TAVORN");
-    EXPECT_EQ(error.SystemError(), ENOTDIR);
+    EXPECT_EQ(error.SystemError(), std::errc::not_a_directory);
   }
   EXPECT_EQ(NamesIn(medium.Path()), std::set<std::string>{"TAVORN"});
   fs::remove(medium / "TAVORN");

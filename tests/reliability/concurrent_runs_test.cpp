@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-using testing::Start;
-using testing::Wait;
+using test::Start;
+using test::Wait;
 
 TEST(ConcurrentRuns, EachDestinationIsOneWholeConversion) {
   const samples::TempFolder temp;

@@ -36,6 +36,8 @@
 #include "run/tuning.h"
 #include "sample_files.h"
 #include "storage/file.h"
+#include "temp_folder.h"
+#include "test_mounts.h"
 
 namespace k2n {
 namespace {
@@ -43,11 +45,11 @@ namespace {
 namespace fs = std::filesystem;
 using samples::ByteVector;
 
-using testing::ExitCode;
-using testing::WaitStatus;
+using test::ExitCode;
+using test::WaitStatus;
 
 pid_t Start(const std::vector<std::string>& args) {
-  return testing::Start(args, true);
+  return test::Start(args, true);
 }
 
 bool Shell(const std::string& command) {
@@ -56,25 +58,10 @@ bool Shell(const std::string& command) {
 
 class Interruptions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("k2n-interrupt-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "empty");
-  }
+  void SetUp() override { fs::create_directories(root_ / "empty"); }
+  // The folder itself goes with the fixture, after the loop devices.
   void TearDown() override {
-    for (const fs::path& mount : mounts_) {
-      // A FUSE driver may still be finishing the last requests: a few tries,
-      // then detached all the same.
-      constexpr int kTries = 50;
-      bool unmounted = false;
-      for (int i = 0; i < kTries && !unmounted; ++i) {
-        unmounted = ::umount2(mount.c_str(), 0) == 0 || errno == EINVAL;
-        if (!unmounted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      if (!unmounted) ::umount2(mount.c_str(), MNT_DETACH);
-    }
-    fs::remove_all(root_);
+    for (const fs::path& mount : mounts_) samples::Unmount(mount);
   }
 
   // A folder of `count` presets; their conversions go into expected_.
@@ -148,7 +135,7 @@ class Interruptions : public ::testing::Test {
   }
 
   inline static const ByteVector kEarlier = ByteVector(9, 0xEE);
-  fs::path root_;
+  samples::TempFolder root_;
   std::map<std::string, ByteVector> expected_;
   std::vector<fs::path> mounts_;
 };
@@ -190,8 +177,8 @@ bool HoldsHiddenFile(const fs::path& dest) {
 Interrupted Interrupt(const fs::path& source, const fs::path& dest, const fs::path& empty, Ending ending,
                       int signal, bool waitForHidden = false) {
   Interrupted result;
-  testing::PipedProcess run;
-  testing::StartPiped({K2N_CONVERT, "--json", source.string(), dest.string()}, run);
+  test::PipedProcess run;
+  test::StartPiped({K2N_CONVERT, "--json", source.string(), dest.string()}, run);
   EXPECT_GT(run.pid, 0);
   if (run.pid <= 0) return result;
   const std::optional<std::string> first = run.ReadLine();
@@ -201,7 +188,7 @@ Interrupted Interrupt(const fs::path& source, const fs::path& dest, const fs::pa
     ::kill(run.pid, SIGINT);
     // Taken off the process by its signal thread, so that the next one is
     // a second signal rather than the same one again.
-    while (testing::SignalWaiting(run.pid, SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (test::SignalWaiting(run.pid, SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (waitForHidden) {
     for (int tries = 0; tries < 30'000 && !HoldsHiddenFile(dest); ++tries) {
@@ -279,8 +266,8 @@ TEST_F(Interruptions, ASignalDuringALongSongLeavesNoPartOfIt) {
   bool caught = false;
   for (int attempt = 0; attempt < kTries && !caught; ++attempt) {
     const fs::path dest = FreshDestination(Medium() / "dest");
-    testing::PipedProcess run;
-    testing::StartPiped({K2N_CONVERT, "--json", big.string(), dest.string()}, run);
+    test::PipedProcess run;
+    test::StartPiped({K2N_CONVERT, "--json", big.string(), dest.string()}, run);
     ASSERT_GT(run.pid, 0);
     int early = 0;
     while (::waitpid(run.pid, &early, WNOHANG) == 0) {
@@ -289,7 +276,7 @@ TEST_F(Interruptions, ASignalDuringALongSongLeavesNoPartOfIt) {
       std::uint64_t read = 0;
       io >> field >> read;  // "rchar: N"
       if (field == "rchar:" && read > (4U << 20)) {
-        caught = testing::HoldStill(run.pid);
+        caught = test::HoldStill(run.pid);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -342,7 +329,7 @@ TEST_F(Interruptions, ALazyUnmountBetweenTwoSourcesEndsTheCommand) {
     GTEST_SKIP() << "mounting a tmpfs is not allowed here (" << std::strerror(errno) << ")";
   const fs::path err = root_ / "err.txt";
   const pid_t run =
-      testing::Start({K2N_CONVERT, first.string(), second.string(), stick.string()}, false, err.string());
+      test::Start({K2N_CONVERT, first.string(), second.string(), stick.string()}, false, err.string());
   ASSERT_GT(run, 0);
   // Held still from the moment its first files are there, so that the
   // unmount comes while the first SOURCE is under way.
@@ -452,7 +439,7 @@ TEST_F(ExFat, ASourceIsNotItsOwnDestinationUnderAnotherCase) {
   samples::WriteFile(folder / "nb.ntpg", saysFour);
   const fs::path err = root_ / "err.txt";
   const int status =
-      WaitStatus(testing::Start({K2N_CONVERT, folder.string(), folder.string()}, false, err.string()));
+      WaitStatus(test::Start({K2N_CONVERT, folder.string(), folder.string()}, false, err.string()));
   EXPECT_EQ(ExitCode(status), 1);
   std::ifstream errText(err);
   const std::string said((std::istreambuf_iterator<char>(errText)), std::istreambuf_iterator<char>());

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace k2n::testing {
+namespace k2n::test {
 
 // Starts a process with its standard output (and, when asked, its standard
 // error) thrown away, or its standard error written to `errFile`; answers
@@ -158,4 +158,4 @@ inline int Wait(pid_t pid) {
   return ExitCode(WaitStatus(pid));
 }
 
-}  // namespace k2n::testing
+}  // namespace k2n::test

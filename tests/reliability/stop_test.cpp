@@ -338,14 +338,16 @@ INSTANTIATE_TEST_SUITE_P(Engine, StoppedRun, ::testing::ValuesIn(kStops),
 TEST(HiddenFiles, AreRemovedAtOnceAndNoneIsMadeAfter) {
   const samples::TempFolder temp;
   NativeFileSystem native;
-  const Folder folder(native, temp.Path());
+  const Result<Folder> opened = Folder::Open(native, temp.Path());
+  ASSERT_TRUE(opened);
+  const Folder& folder = *opened;
   HiddenFiles hidden;
   TemporaryNames names;
   bool unnamed = false;  // as on a medium without unnamed files
   PendingFile first;
   PendingFile second;
-  ASSERT_EQ(first.Create(folder, "Na.Npg", names, hidden, unnamed), 0);
-  ASSERT_EQ(second.Create(folder, "Nb.Npg", names, hidden, unnamed), 0);
+  ASSERT_FALSE(first.Create(folder, "Na.Npg", names, hidden, unnamed));
+  ASSERT_FALSE(second.Create(folder, "Nb.Npg", names, hidden, unnamed));
   const auto count = [&] {
     return std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator());
   };
@@ -358,7 +360,7 @@ TEST(HiddenFiles, AreRemovedAtOnceAndNoneIsMadeAfter) {
   EXPECT_NO_THROW(first.Data().Write(bytes));
   EXPECT_EQ(count(), 0);
   PendingFile late;
-  EXPECT_EQ(late.Create(folder, "Nc.Npg", names, hidden, unnamed), ECANCELED);
+  EXPECT_EQ(late.Create(folder, "Nc.Npg", names, hidden, unnamed), std::errc::operation_canceled);
   EXPECT_EQ(count(), 0);
 }
 

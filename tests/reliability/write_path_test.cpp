@@ -409,7 +409,7 @@ TEST_P(UnwritableDestination, EndsTheRunAtOnceWithTheReason) {
   } catch (const FileError& e) {
     EXPECT_EQ(e.Kind(), kind);
     EXPECT_EQ(e.Path(), dest_);
-    EXPECT_EQ(e.SystemError(), reason);
+    EXPECT_EQ(e.SystemError(), ErrorOf(reason));
   }
   std::error_code ignored;  // a read-only medium keeps its permissions
   fs::permissions(dest_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -459,8 +459,8 @@ TEST_F(WritePath, RunningOutOfHandlesEndsTheRunAndBlamesNoFile) {
         continue;
       }
       ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(error->SystemError(), EMFILE);
-      EXPECT_EQ(std::string(std::strerror(error->SystemError())), "Too many open files");
+      EXPECT_EQ(error->SystemError(), std::errc::too_many_files_open);
+      EXPECT_EQ(error->SystemError().message(), "Too many open files");
       ASSERT_EQ(recorder_.converted.size(), 1u);
       EXPECT_EQ(recorder_.converted[0].source, source_ / "a1.tpg");
       EXPECT_FALSE(fs::exists(dest_ / "N3.Npg"));

@@ -112,106 +112,106 @@ class FailingFileSystem final : public FileSystem {
     return failedOp_;
   }
 
-  int OpenFolder(const std::filesystem::path& path) override {
-    if (const int error = Trip(FileOp::Open, path.string())) return error;
+  Result<int> OpenFolder(const std::filesystem::path& path) override {
+    if (const std::error_code error = Trip(FileOp::Open, path.string())) return error;
     return Opened(inner_->OpenFolder(path), path.string());
   }
-  int OpenRead(int folder, const std::string& name) override {
+  Result<int> OpenRead(int folder, const std::string& name) override {
     const std::string file = Concerning(name);
-    if (const int error = Trip(FileOp::Open, file)) return error;
-    const int handle = Opened(inner_->OpenRead(folder, name), file);
+    if (const std::error_code error = Trip(FileOp::Open, file)) return error;
+    Result<int> handle = Opened(inner_->OpenRead(folder, name), file);
     const std::lock_guard lock(mutex_);
     reading_[std::this_thread::get_id()] = file;
     return handle;
   }
-  int CreateUnnamed(int folder) override {
+  Result<int> CreateUnnamed(int folder) override {
     const std::string file = Reading();
-    if (const int error = Trip(FileOp::Open, file)) return error;
+    if (const std::error_code error = Trip(FileOp::Open, file)) return error;
     return Opened(inner_->CreateUnnamed(folder), file);
   }
-  int CreateNamed(int folder, const std::string& name) override {
+  Result<int> CreateNamed(int folder, const std::string& name) override {
     std::string file = name;
     if (IsTemporaryName(name)) {
       file = Reading();
       const std::lock_guard lock(mutex_);
       hidden_[name] = file;
     }
-    if (const int error = Trip(FileOp::Open, file)) return error;
+    if (const std::error_code error = Trip(FileOp::Open, file)) return error;
     return Opened(inner_->CreateNamed(folder, name), file);
   }
-  int CreateFolder(int folder, const std::string& name) override {
-    if (const int error = Trip(FileOp::CreateFolder, name)) return error;
+  std::error_code CreateFolder(int folder, const std::string& name) override {
+    if (const std::error_code error = Trip(FileOp::CreateFolder, name)) return error;
     return inner_->CreateFolder(folder, name);
   }
-  int List(int folder, std::vector<ListedName>& names) override {
-    if (const int error = Trip(FileOp::List, Of(folder))) return error;
-    return inner_->List(folder, names);
+  Result<std::vector<ListedName>> List(int folder) override {
+    if (const std::error_code error = Trip(FileOp::List, Of(folder))) return error;
+    return inner_->List(folder);
   }
-  int IsMediumRoot(int folder) override { return inner_->IsMediumRoot(folder); }
+  bool IsMediumRoot(int folder) override { return inner_->IsMediumRoot(folder); }
   bool KeepsReplacedWhileOpen(int folder) override { return inner_->KeepsReplacedWhileOpen(folder); }
-  int Status(int file, NodeStatus& status) override {
-    if (const int error = Trip(FileOp::Stat, Of(file))) return error;
-    return inner_->Status(file, status);
+  Result<NodeStatus> Status(int file) override {
+    if (const std::error_code error = Trip(FileOp::Stat, Of(file))) return error;
+    return inner_->Status(file);
   }
-  int StatusAt(int folder, const std::string& name, NodeStatus& status) override {
-    if (const int error = Trip(FileOp::Stat, Concerning(name))) return error;
-    return inner_->StatusAt(folder, name, status);
+  Result<NodeStatus> StatusAt(int folder, const std::string& name) override {
+    if (const std::error_code error = Trip(FileOp::Stat, Concerning(name))) return error;
+    return inner_->StatusAt(folder, name);
   }
-  std::int64_t Read(int file, MutableBytes buffer) override {
-    if (const int error = Trip(FileOp::Read, Of(file))) return error;
+  Result<std::size_t> Read(int file, MutableBytes buffer) override {
+    if (const std::error_code error = Trip(FileOp::Read, Of(file))) return error;
     return inner_->Read(file, buffer);
   }
-  int Write(int file, Bytes bytes) override {
-    if (const int error = Trip(FileOp::Write, Of(file))) return error;
+  std::error_code Write(int file, Bytes bytes) override {
+    if (const std::error_code error = Trip(FileOp::Write, Of(file))) return error;
     return inner_->Write(file, bytes);
   }
-  std::int64_t CopyRange(int from, int to, std::size_t most) override {
-    if (const int error = Trip(FileOp::Write, Of(to))) return error;
+  Result<std::size_t> CopyRange(int from, int to, std::size_t most) override {
+    if (const std::error_code error = Trip(FileOp::Write, Of(to))) return error;
     return inner_->CopyRange(from, to, most);
   }
-  int StartWriteOut(int file) override {
-    if (const int error = Trip(FileOp::WriteOut, Of(file))) return error;
+  std::error_code StartWriteOut(int file) override {
+    if (const std::error_code error = Trip(FileOp::WriteOut, Of(file))) return error;
     return inner_->StartWriteOut(file);
   }
-  int SyncMedium(int handle) override {
-    if (const int error = Trip(FileOp::Sync, Of(handle))) return error;
+  std::error_code SyncMedium(int handle) override {
+    if (const std::error_code error = Trip(FileOp::Sync, Of(handle))) return error;
     return inner_->SyncMedium(handle);
   }
-  int Sync(int handle) override {
-    if (const int error = Trip(FileOp::Sync, Of(handle))) return error;
+  std::error_code Sync(int handle) override {
+    if (const std::error_code error = Trip(FileOp::Sync, Of(handle))) return error;
     return inner_->Sync(handle);
   }
-  int Lock(int file) override {
-    if (const int error = Trip(FileOp::Lock, Of(file))) return error;
+  std::error_code Lock(int file) override {
+    if (const std::error_code error = Trip(FileOp::Lock, Of(file))) return error;
     return inner_->Lock(file);
   }
-  int Link(int file, int folder, const std::string& name) override {
+  std::error_code Link(int file, int folder, const std::string& name) override {
     std::string concerned = name;
     if (IsTemporaryName(name)) {
       concerned = Of(file);
       const std::lock_guard lock(mutex_);
       hidden_[name] = concerned;
     }
-    if (const int error = Trip(FileOp::Link, concerned)) return error;
+    if (const std::error_code error = Trip(FileOp::Link, concerned)) return error;
     return inner_->Link(file, folder, name);
   }
-  int Rename(int folder, const std::string& from, const std::string& to) override {
-    if (const int error = Trip(FileOp::Rename, Concerning(to))) return error;
+  std::error_code Rename(int folder, const std::string& from, const std::string& to) override {
+    if (const std::error_code error = Trip(FileOp::Rename, Concerning(to))) return error;
     return inner_->Rename(folder, from, to);
   }
-  int Remove(int folder, const std::string& name) override {
-    if (const int error = Trip(FileOp::Remove, Concerning(name))) return error;
+  std::error_code Remove(int folder, const std::string& name) override {
+    if (const std::error_code error = Trip(FileOp::Remove, Concerning(name))) return error;
     return inner_->Remove(folder, name);
   }
-  int Close(int handle) override {
+  std::error_code Close(int handle) override {
     // The handle is closed all the same, as a failing close does.
-    const int error = Trip(FileOp::Close, Of(handle));
+    const std::error_code error = Trip(FileOp::Close, Of(handle));
     {
       const std::lock_guard lock(mutex_);
       handles_.erase(handle);  // its number is given out again
     }
-    const int result = inner_->Close(handle);
-    return error != 0 ? error : result;
+    const std::error_code closed = inner_->Close(handle);
+    return error ? error : closed;
   }
 
  private:
@@ -231,10 +231,10 @@ class FailingFileSystem final : public FileSystem {
     failFirst_ = 0;
     failed_ = false;
   }
-  int Opened(int handle, const std::string& file) {
-    if (handle >= 0) {
+  Result<int> Opened(Result<int> handle, const std::string& file) {
+    if (handle) {
       const std::lock_guard lock(mutex_);
-      handles_[handle] = file;
+      handles_[*handle] = file;
     }
     return handle;
   }
@@ -256,8 +256,8 @@ class FailingFileSystem final : public FileSystem {
     return found == reading_.end() ? std::string() : found->second;
   }
 
-  // Answers the error to fail the operation with, or 0.
-  int Trip(FileOp op, const std::string& file) {
+  // Answers the error to fail the operation with, if it is to fail.
+  std::error_code Trip(FileOp op, const std::string& file) {
     if (beforeOperation) beforeOperation(op, file);
     const std::lock_guard lock(mutex_);
     const Operation operation{op, file};
@@ -271,10 +271,10 @@ class FailingFileSystem final : public FileSystem {
         if (hit) error = rule_.error;
       }
     }
-    if (error == 0) return 0;
+    if (error == 0) return {};
     failed_ = true;
     failedOp_ = op;
-    return -error;
+    return ErrorOf(error);
   }
 
   NativeFileSystem native_;

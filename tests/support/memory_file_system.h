@@ -12,7 +12,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -80,99 +79,93 @@ class MemoryFileSystem final : public FileSystem {
     return handles_.size();
   }
 
-  int OpenFolder(const std::filesystem::path& path) override {
+  Result<int> OpenFolder(const std::filesystem::path& path) override {
     const std::lock_guard lock(mutex_);
     const std::shared_ptr<Node> node = Find(path);
-    if (!node) return -ENOENT;
-    if (!node->folder) return -ENOTDIR;
+    if (!node) return std::errc::no_such_file_or_directory;
+    if (!node->folder) return std::errc::not_a_directory;
     return NewHandle(node);
   }
-  int OpenRead(int folder, const std::string& name) override {
+  Result<int> OpenRead(int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
-    std::shared_ptr<Node> node;
-    if (const int error = Lookup(folder, name, node); error != 0) return error;
-    if (node->folder) return -EINVAL;  // only regular files are opened
-    return NewHandle(node);
+    const Result<std::shared_ptr<Node>> node = Lookup(folder, name);
+    if (!node) return node.Error();
+    if ((*node)->folder) return std::errc::invalid_argument;  // only regular files are opened
+    return NewHandle(*node);
   }
-  int CreateUnnamed(int folder) override {
+  Result<int> CreateUnnamed(int folder) override {
     const std::lock_guard lock(mutex_);
-    if (!unnamedFiles) return -EOPNOTSUPP;
-    if (FolderOf(folder) == nullptr) return -EBADF;
+    if (!unnamedFiles) return std::errc::operation_not_supported;
+    if (FolderOf(folder) == nullptr) return std::errc::bad_file_descriptor;
     return NewHandle(NewNode(false));
   }
-  int CreateNamed(int folder, const std::string& name) override {
+  Result<int> CreateNamed(int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     Node* const parent = FolderOf(folder);
-    if (parent == nullptr) return -EBADF;
-    if (const int error = Refused(name); error != 0) return error;
-    if (parent->entries.contains(name)) return -EEXIST;
+    if (parent == nullptr) return std::errc::bad_file_descriptor;
+    if (const std::error_code error = Refused(name)) return error;
+    if (parent->entries.contains(name)) return std::errc::file_exists;
     const std::shared_ptr<Node> file = NewNode(false);
     file->links = 1;
     parent->entries[name] = file;
     return NewHandle(file);
   }
-  int CreateFolder(int folder, const std::string& name) override {
+  std::error_code CreateFolder(int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     Node* const parent = FolderOf(folder);
-    if (parent == nullptr) return -EBADF;
-    if (const int error = Refused(name); error != 0) return error;
-    if (parent->entries.contains(name)) return -EEXIST;
+    if (parent == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (const std::error_code error = Refused(name)) return error;
+    if (parent->entries.contains(name)) return std::make_error_code(std::errc::file_exists);
     parent->entries[name] = NewNode(true);
-    return 0;
+    return {};
   }
-  int List(int folder, std::vector<ListedName>& names) override {
+  Result<std::vector<ListedName>> List(int folder) override {
     const std::lock_guard lock(mutex_);
     const Node* const node = FolderOf(folder);
-    if (node == nullptr) return -ENOTDIR;
+    if (node == nullptr) return std::errc::not_a_directory;
+    std::vector<ListedName> names;
     for (const auto& [name, entry] : node->entries) names.push_back({name, entry->folder});
-    return 0;
+    return names;
   }
-  int IsMediumRoot(int folder) override {
+  bool IsMediumRoot(int folder) override {
     const std::lock_guard lock(mutex_);
-    return FolderOf(folder) == root_.get() ? 1 : 0;
+    return FolderOf(folder) == root_.get();
   }
-  int Status(int file, NodeStatus& status) override {
+  Result<NodeStatus> Status(int file) override {
     const std::lock_guard lock(mutex_);
     const auto found = handles_.find(file);
-    if (found == handles_.end()) return -EBADF;
-    status = StatusOf(*found->second.node);
-    return 0;
+    if (found == handles_.end()) return std::errc::bad_file_descriptor;
+    return StatusOf(*found->second.node);
   }
-  int StatusAt(int folder, const std::string& name, NodeStatus& status) override {
+  Result<NodeStatus> StatusAt(int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
-    std::shared_ptr<Node> node;
-    if (const int error = Lookup(folder, name, node); error == -ENOENT) {
-      status = NodeStatus{};  // missing
-      return -ENOENT;
-    } else if (error != 0) {
-      return error;
-    }
-    status = StatusOf(*node);
-    return 0;
+    const Result<std::shared_ptr<Node>> node = Lookup(folder, name);
+    if (!node) return node.Error();
+    return StatusOf(**node);
   }
-  std::int64_t Read(int file, MutableBytes buffer) override {
+  Result<std::size_t> Read(int file, MutableBytes buffer) override {
     const std::lock_guard lock(mutex_);
     Open* const open = OpenFile(file);
-    if (open == nullptr) return -EBADF;
+    if (open == nullptr) return std::errc::bad_file_descriptor;
     const std::vector<Byte>& data = open->node->data;
     const std::size_t n = std::min(buffer.size(), data.size() - std::min(data.size(), open->position));
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(open->position), n, buffer.begin());
     open->position += n;
-    return static_cast<std::int64_t>(n);
+    return n;
   }
-  int Write(int file, Bytes bytes) override {
+  std::error_code Write(int file, Bytes bytes) override {
     const std::lock_guard lock(mutex_);
     Open* const open = OpenFile(file);
-    if (open == nullptr) return -EBADF;
+    if (open == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
     Append(*open, bytes);
-    return 0;
+    return {};
   }
-  std::int64_t CopyRange(int from, int to, std::size_t most) override {
+  Result<std::size_t> CopyRange(int from, int to, std::size_t most) override {
     const std::lock_guard lock(mutex_);
     Open* const source = OpenFile(from);
     Open* const dest = OpenFile(to);
-    if (source == nullptr || dest == nullptr) return -EBADF;
-    if (copiesBeforeRefusal >= 0 && copies_ >= copiesBeforeRefusal) return -EXDEV;
+    if (source == nullptr || dest == nullptr) return std::errc::bad_file_descriptor;
+    if (copiesBeforeRefusal >= 0 && copies_ >= copiesBeforeRefusal) return std::errc::cross_device_link;
     ++copies_;
     const std::vector<Byte>& data = source->node->data;
     std::size_t n = std::min(most, data.size() - std::min(data.size(), source->position));
@@ -182,66 +175,68 @@ class MemoryFileSystem final : public FileSystem {
                                   data.begin() + static_cast<std::ptrdiff_t>(source->position + n));
     source->position += n;
     Append(*dest, piece);
-    return static_cast<std::int64_t>(n);
+    return n;
   }
-  int StartWriteOut(int file) override { return Known(file); }
-  int SyncMedium(int handle) override { return Known(handle); }
-  int Sync(int handle) override { return Known(handle); }
-  int Lock(int file) override {
+  std::error_code StartWriteOut(int file) override { return Known(file); }
+  std::error_code SyncMedium(int handle) override { return Known(handle); }
+  std::error_code Sync(int handle) override { return Known(handle); }
+  std::error_code Lock(int file) override {
     const std::lock_guard lock(mutex_);
     Open* const open = OpenFile(file);
-    if (open == nullptr) return -EBADF;
-    if (open->node->lockedBy >= 0 && open->node->lockedBy != file) return -EWOULDBLOCK;
+    if (open == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (open->node->lockedBy >= 0 && open->node->lockedBy != file)
+      return std::make_error_code(std::errc::operation_would_block);
     open->node->lockedBy = file;
-    return 0;
+    return {};
   }
-  int Link(int file, int folder, const std::string& name) override {
+  std::error_code Link(int file, int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     Open* const open = OpenFile(file);
     Node* const parent = FolderOf(folder);
-    if (open == nullptr || parent == nullptr) return -EBADF;
-    if (const int error = Refused(name); error != 0) return error;
-    if (parent->entries.contains(name)) return -EEXIST;
+    if (open == nullptr || parent == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (const std::error_code error = Refused(name)) return error;
+    if (parent->entries.contains(name)) return std::make_error_code(std::errc::file_exists);
     parent->entries[name] = open->node;
     ++open->node->links;
-    return 0;
+    return {};
   }
-  int Rename(int folder, const std::string& from, const std::string& to) override {
+  std::error_code Rename(int folder, const std::string& from, const std::string& to) override {
     const std::lock_guard lock(mutex_);
     Node* const parent = FolderOf(folder);
-    if (parent == nullptr) return -EBADF;
-    if (const int error = Refused(to); error != 0) return error;
+    if (parent == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (const std::error_code error = Refused(to)) return error;
     const auto moved = parent->entries.find(from);
-    if (moved == parent->entries.end()) return -ENOENT;
-    if (from == to) return 0;
+    if (moved == parent->entries.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (from == to) return {};
     if (const auto replaced = parent->entries.find(to); replaced != parent->entries.end()) {
       if (replaced->second->folder != moved->second->folder)
-        return moved->second->folder ? -ENOTDIR : -EISDIR;
+        return std::make_error_code(moved->second->folder ? std::errc::not_a_directory
+                                                          : std::errc::is_a_directory);
       --replaced->second->links;
     }
     const std::shared_ptr<Node> node = moved->second;
     parent->entries.erase(moved);
     parent->entries[to] = node;
-    return 0;
+    return {};
   }
-  int Remove(int folder, const std::string& name) override {
+  std::error_code Remove(int folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     Node* const parent = FolderOf(folder);
-    if (parent == nullptr) return -EBADF;
+    if (parent == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
     const auto found = parent->entries.find(name);
-    if (found == parent->entries.end()) return -ENOENT;
-    if (found->second->folder) return -EISDIR;
+    if (found == parent->entries.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (found->second->folder) return std::make_error_code(std::errc::is_a_directory);
     --found->second->links;
     parent->entries.erase(found);
-    return 0;
+    return {};
   }
-  int Close(int handle) override {
+  std::error_code Close(int handle) override {
     const std::lock_guard lock(mutex_);
     const auto found = handles_.find(handle);
-    if (found == handles_.end()) return -EBADF;
+    if (found == handles_.end()) return std::make_error_code(std::errc::bad_file_descriptor);
     if (found->second.node->lockedBy == handle) found->second.node->lockedBy = -1;
     handles_.erase(found);
-    return 0;
+    return {};
   }
 
  private:
@@ -293,19 +288,19 @@ class MemoryFileSystem final : public FileSystem {
     const auto found = handles_.find(handle);
     return found == handles_.end() || !found->second.node->folder ? nullptr : found->second.node.get();
   }
-  int Lookup(int folder, const std::string& name, std::shared_ptr<Node>& node) const {
+  Result<std::shared_ptr<Node>> Lookup(int folder, const std::string& name) const {
     const Node* const parent = FolderOf(folder);
-    if (parent == nullptr) return -EBADF;
-    if (const int error = Refused(name); error != 0) return error;
+    if (parent == nullptr) return std::errc::bad_file_descriptor;
+    if (const std::error_code error = Refused(name)) return error;
     const auto found = parent->entries.find(name);
-    if (found == parent->entries.end()) return -ENOENT;
-    node = found->second;
-    return 0;
+    if (found == parent->entries.end()) return std::errc::no_such_file_or_directory;
+    return found->second;
   }
-  static int Refused(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return -EINVAL;
-    if (name.size() > kLongestName) return -ENAMETOOLONG;
-    return 0;
+  static std::error_code Refused(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      return std::make_error_code(std::errc::invalid_argument);
+    if (name.size() > kLongestName) return std::make_error_code(std::errc::filename_too_long);
+    return {};
   }
   NodeStatus StatusOf(const Node& node) const {
     NodeStatus status;
@@ -325,9 +320,10 @@ class MemoryFileSystem final : public FileSystem {
     open.position += bytes.size();
     open.node->modifiedNs = ++clock_;
   }
-  int Known(int handle) const {
+  std::error_code Known(int handle) const {
     const std::lock_guard lock(mutex_);
-    return handles_.contains(handle) ? 0 : -EBADF;
+    if (handles_.contains(handle)) return {};
+    return std::make_error_code(std::errc::bad_file_descriptor);
   }
 
   static constexpr int kFirstHandle = 3;

@@ -118,10 +118,6 @@ eingehängt unter %2</translation>
         <translation>Fehler beim Schließen</translation>
     </message>
     <message>
-        <source>cannot rename</source>
-        <translation>Umbenennen nicht möglich</translation>
-    </message>
-    <message>
         <source>cannot remove</source>
         <translation>Entfernen nicht möglich</translation>
     </message>

@@ -118,10 +118,6 @@ montado en %2</translation>
         <translation>error al cerrar</translation>
     </message>
     <message>
-        <source>cannot rename</source>
-        <translation>no se puede renombrar</translation>
-    </message>
-    <message>
         <source>cannot remove</source>
         <translation>no se puede eliminar</translation>
     </message>

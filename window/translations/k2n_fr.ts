@@ -118,10 +118,6 @@ monté sur %2</translation>
         <translation>erreur de fermeture</translation>
     </message>
     <message>
-        <source>cannot rename</source>
-        <translation>renommage impossible</translation>
-    </message>
-    <message>
         <source>cannot remove</source>
         <translation>suppression impossible</translation>
     </message>

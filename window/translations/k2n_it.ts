@@ -118,10 +118,6 @@ montato su %2</translation>
         <translation>errore di chiusura</translation>
     </message>
     <message>
-        <source>cannot rename</source>
-        <translation>impossibile rinominare</translation>
-    </message>
-    <message>
         <source>cannot remove</source>
         <translation>impossibile rimuovere</translation>
     </message>

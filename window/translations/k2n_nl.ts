@@ -118,10 +118,6 @@ gekoppeld aan %2</translation>
         <translation>fout bij sluiten</translation>
     </message>
     <message>
-        <source>cannot rename</source>
-        <translation>kan niet hernoemen</translation>
-    </message>
-    <message>
         <source>cannot remove</source>
         <translation>kan niet verwijderen</translation>
     </message>

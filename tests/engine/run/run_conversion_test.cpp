@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,54 @@ TEST_F(RunTest, AFolderThatCannotBeListedEndsTheRunBeforeItStarts) {
     EXPECT_EQ(error.Path(), temp_ / "missing");
   }
   EXPECT_TRUE(timeline_.lines.empty());
+}
+
+TEST_F(RunTest, ADestinationPathThatNoLongerNamesTheFolderWrittenIntoEndsTheRun) {
+  // What stands at the destination path once the run has written its file.
+  enum class Then { TheSameFolder, Nothing, AFile, AnotherFolder };
+  struct Case {
+    std::string what;
+    Then then;
+  };
+  const std::vector<Case> cases{{"the same folder", Then::TheSameFolder},
+                                {"nothing", Then::Nothing},
+                                {"a file", Then::AFile},
+                                {"another folder", Then::AnotherFolder}};
+  Put("a.tpg", Preset('3', 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest_);
+    fs::remove_all(temp_ / "moved");
+    fs::create_directories(dest_);
+    timeline_.lines.clear();
+    // The folder is moved away as the run steps past the file: the run
+    // still holds it and writes into it.
+    timeline_.onEntry = [&](int index) {
+      if (index != kParentEntry + 1 || c.then == Then::TheSameFolder) return;
+      fs::rename(dest_, temp_ / "moved");
+      if (c.then == Then::AFile) samples::WriteFile(dest_, ByteVector(4, 0));
+      if (c.then == Then::AnotherFolder) fs::create_directories(dest_);
+    };
+    Put("b.txt", {});  // an entry after the file, at which the folder moves
+
+    std::optional<FileError> error;
+    try {
+      engine_.RunConversion(timeline_);
+    } catch (const DestinationGoneError& e) {
+      error = e;
+    }
+
+    if (c.then == Then::TheSameFolder) {
+      EXPECT_FALSE(error.has_value());
+      EXPECT_EQ(timeline_.lines.back(), "finished 0 1");
+      continue;
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Path(), dest_);
+    EXPECT_EQ(error->SystemError(), std::errc::no_such_device);
+    EXPECT_NE(timeline_.lines.back().rfind("finished", 0), 0u) << timeline_.lines.back();
+    EXPECT_EQ(samples::ReadFile(temp_ / "moved" / "N.Npg"), Converted(FileKind::Preset, Preset('3', 1)));
+  }
 }
 
 TEST_F(RunTest, CollidingDestinationNamesKeepTheLaterOutputAndCountBoth) {
