@@ -26,14 +26,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of our own: the first free one from 90 on.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display number of our own, which Xvfb picks and writes once it listens:
+# two runs at once never pick the same one.
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=":$display"
 # Each wait below ends when its condition holds; the limits are generous,
 # for a machine busy with other tests.
+limit=$((SECONDS + 60))
+until [ -s "$work/display" ] && grep -q . "$work/display"; do
+  ((SECONDS < limit)) || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 limit=$((SECONDS + 60))
 until xprop -root >/dev/null 2>&1; do
   ((SECONDS < limit)) || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
