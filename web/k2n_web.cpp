@@ -103,6 +103,9 @@ class SteppedRun {
   bool Finish() {
     return run_ && Guarded([this] { run_->Finish(); });
   }
+  // Asks the run to stop, as a signal does the command line's: the file
+  // under way stops between two pieces and is not written.
+  void RequestStop() noexcept { engine_.RequestStop(); }
 
  private:
   // A file error or an entry without a destination name ends the run; what
@@ -112,6 +115,10 @@ class SteppedRun {
     try {
       work();
       return true;
+    } catch (const k2n::RunStopped&) {
+      // The page cancelled the run: it says so itself.
+      run_.reset();
+      return false;
     } catch (const std::exception& error) {
       run_.reset();
       JsRunEnded(Describe(error).c_str());
@@ -198,6 +205,12 @@ EMSCRIPTEN_KEEPALIVE int k2n_run_step(SteppedRun* run) {
 // there (runEnded has been given).
 EMSCRIPTEN_KEEPALIVE int k2n_run_finish(SteppedRun* run) {
   return run->Finish() ? 1 : 0;
+}
+
+// Asks the run to stop; called from inside a step, by the source's read
+// once the page has cancelled (k2n_run_step then answers -1).
+EMSCRIPTEN_KEEPALIVE void k2n_run_stop(SteppedRun* run) {
+  run->RequestStop();
 }
 
 EMSCRIPTEN_KEEPALIVE void k2n_run_close(SteppedRun* run) {

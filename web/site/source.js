@@ -110,9 +110,9 @@ class SourceFiles {
       read(stream, buffer, offset, length, position) {
         const node = stream.node;
         if (position >= node.file.size) return 0;
-        // A run cancelled in the middle of a file reads no further: the
-        // file ends here as one that changed while it was read, and the
-        // engine leaves it unwritten.
+        // A run cancelled in the middle of a file reads no further: asking
+        // stopped() has asked the engine to stop, which it does before it
+        // uses what this read gives, and leaves the file unwritten.
         if (source.stopped()) {
           node.changed = true;
           return 0;

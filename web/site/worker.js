@@ -302,7 +302,13 @@ class RunJob {
     this.FS = this.module.FS;
     const { folder } = await sourceFolder(this.module, this.request.source);
     this.source = mountSource(this.module, folder);
-    this.source.stopped = () => this.cancelledInFile();
+    // A cancel heard inside a file stops the run in the engine, as a signal
+    // stops k2n-convert's: the file stops between two pieces, unwritten.
+    this.source.stopped = () => {
+      if (!this.cancelledInFile()) return false;
+      if (this.runHandle) this.module._k2n_run_stop(this.runHandle);
+      return true;
+    };
     this.plan = convertedEntries(this.module);  // what the run converts, in its order
     this.planAt = 0;
     if (this.folderWay) {
@@ -394,6 +400,7 @@ class RunJob {
     const module = this.module;
     const handle = module.ccall('k2n_run_open', 'number', ['string', 'string'], [SOURCE, STAGE]);
     if (!handle) return this.finish('ended');
+    this.runHandle = handle;
     post(this.id, 'started', { entries: this.entries });
     let outcome = 'finished';
     try {
@@ -441,6 +448,7 @@ class RunJob {
       // What is under way is reported before the run's end: deliveries of
       // files in memory finish even after a cancel.
       await this.reported;
+      this.runHandle = null;
       module._k2n_run_close(handle);
       this.discardWaiting();
       await this.closePack();
