@@ -43,6 +43,9 @@ class UnsyncedFileSystem final : public FileSystem {
   }
   int Remove(int folder, const std::string& name) override { return native_.Remove(folder, name); }
   int Close(int handle) override { return native_.Close(handle); }
+  int OpenFromMedium(int folder, const std::string& name, MediumRead& how) override {
+    return native_.OpenFromMedium(folder, name, how);
+  }
 
  private:
   NativeFileSystem native_;

@@ -196,6 +196,12 @@ File Folder::OpenRead(const std::string& name, int& error) const {
   return handle < 0 ? File() : File(*fs_, handle, PathOf(name));
 }
 
+File Folder::OpenFromMedium(const std::string& name, MediumRead& how, int& error) const {
+  const int handle = fs_->OpenFromMedium(handle_, name, how);
+  error = handle < 0 ? -handle : 0;
+  return handle < 0 ? File() : File(*fs_, handle, PathOf(name));
+}
+
 File Folder::CreateUnnamed(const fs::path& reportAs, int& error) const {
   const int handle = fs_->CreateUnnamed(handle_);
   error = handle < 0 ? -handle : 0;

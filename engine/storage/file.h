@@ -89,6 +89,8 @@ class Folder : public OwnedHandle {
   // Open failures answer a closed File and leave the error number in
   // `error`. Created files report their errors under `reportAs`.
   File OpenRead(const std::string& name, int& error) const;
+  // For reading what the medium holds (FileSystem::OpenFromMedium).
+  File OpenFromMedium(const std::string& name, MediumRead& how, int& error) const;
   File CreateUnnamed(const std::filesystem::path& reportAs, int& error) const;
   File CreateNamed(const std::string& name, const std::filesystem::path& reportAs, int& error) const;
   // Answers 0 or the error number; EEXIST when the name is taken.

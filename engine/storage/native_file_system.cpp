@@ -286,6 +286,64 @@ int NativeFileSystem::Close(int handle) {
   return ::close(handle) != 0 && errno != EINTR ? -errno : 0;
 }
 
+// ---------------------------------------------------------------------------
+// Reading back what the medium holds
+
+#if defined(__EMSCRIPTEN__)
+int NativeFileSystem::OpenFromMedium(int folder, const std::string& name, MediumRead& how) {
+  how = MediumRead::Cached;
+  return OpenRead(folder, name);
+}
+#else
+namespace {
+
+// Media that live in memory: what the cache holds is all there is.
+bool InMemory(unsigned long type) {
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  return type == kTmpfs || type == kRamfs;
+}
+
+}  // namespace
+
+int NativeFileSystem::OpenFromMedium(int folder, const std::string& name, MediumRead& how) {
+  struct statfs info {};
+  if (::fstatfs(folder, &info) != 0) return -errno;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  constexpr unsigned long kFuse = 0x65735546;
+  if (InMemory(type)) {
+    how = MediumRead::Cached;
+    return OpenRead(folder, name);
+  }
+  // Unbuffered where the file system takes it; a FUSE driver would read
+  // its device through that device's cache all the same.
+  if (type != kFuse) {
+    const int fd = Retry([&] {
+      return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    });
+    if (fd >= 0) {
+      struct stat file {};
+      if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        ::close(fd);
+        return -EINVAL;
+      }
+      how = MediumRead::Direct;
+      return fd;
+    }
+    if (errno != EINVAL && errno != EOPNOTSUPP) return -errno;
+  }
+  const int fd = OpenRead(folder, name);
+  if (fd < 0) return fd;
+  // Pages still to be written cannot be dropped: they go out first.
+  if (Retry([&] { return ::fdatasync(fd); }) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+    how = MediumRead::Cached;
+    return fd;
+  }
+  how = type == kFuse ? MediumRead::Cached : MediumRead::Dropped;
+  return fd;
+}
+#endif
+
 #if defined(__EMSCRIPTEN__)
 std::size_t RaiseOpenFileLimit() {
   return OpenFileLimit();

@@ -36,6 +36,8 @@ class NativeFileSystem final : public FileSystem {
   int Rename(int folder, const std::string& from, const std::string& to) override;
   int Remove(int folder, const std::string& name) override;
   int Close(int handle) override;
+
+  int OpenFromMedium(int folder, const std::string& name, MediumRead& how) override;
 };
 
 // Creates `name` in `parent` unless it is there already, also when another

@@ -124,6 +124,12 @@ class FailingFileSystem final : public FileSystem {
     reading_[std::this_thread::get_id()] = file;
     return handle;
   }
+  // Reads back as the inner file system does; fails as an open does.
+  int OpenFromMedium(int folder, const std::string& name, MediumRead& how) override {
+    const std::string file = Concerning(name);
+    if (const int error = Trip(FileOp::Open, file)) return error;
+    return Opened(inner_->OpenFromMedium(folder, name, how), file);
+  }
   int CreateUnnamed(int folder) override {
     const std::string file = Reading();
     if (const int error = Trip(FileOp::Open, file)) return error;

@@ -94,6 +94,11 @@ class MemoryFileSystem final : public FileSystem {
     if (node->folder) return -EINVAL;  // only regular files are opened
     return NewHandle(node);
   }
+  // Its medium is memory: what is read is all there is.
+  int OpenFromMedium(int folder, const std::string& name, MediumRead& how) override {
+    how = MediumRead::Cached;
+    return OpenRead(folder, name);
+  }
   int CreateUnnamed(int folder) override {
     const std::lock_guard lock(mutex_);
     if (!unnamedFiles) return -EOPNOTSUPP;

@@ -1,0 +1,195 @@
+// SPDX-FileCopyrightText: 2026 The K2N developers
+// SPDX-License-Identifier: MIT
+#include "run/verification.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "run/listing.h"
+#include "run/naming.h"
+#include "storage/read_back.h"
+
+namespace k2n {
+namespace fs = std::filesystem;
+namespace {
+
+struct StateFree {
+  void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+
+class XxhDigester final : public Digester {
+ public:
+  XxhDigester() : state_(XXH3_createState()) {
+    if (!state_ || XXH3_128bits_reset(state_.get()) != XXH_OK) throw std::bad_alloc();
+  }
+  void Add(Bytes bytes) override { XXH3_128bits_update(state_.get(), bytes.data(), bytes.size()); }
+  Digest Finish() override {
+    const XXH128_hash_t hash = XXH3_128bits_digest(state_.get());
+    return Digest{hash.high64, hash.low64};
+  }
+
+ private:
+  std::unique_ptr<XXH3_state_t, StateFree> state_;
+};
+
+// Passes converted bytes on to a comparison with the medium, or nowhere
+// when there is no file to compare with.
+class ComparingTap final : public WrittenBytes {
+ public:
+  explicit ComparingTap(MediumComparison* comparison) : comparison_(comparison) {}
+  void Add(Bytes bytes) override {
+    if (comparison_ != nullptr) comparison_->Add(bytes);
+  }
+
+ private:
+  MediumComparison* comparison_;
+};
+
+// Points a workspace at a tap for a while.
+class TapScope {
+ public:
+  TapScope(Workspace& workspace, WrittenBytes& tap) : workspace_(workspace) { workspace.tap = &tap; }
+  ~TapScope() { workspace_.tap = nullptr; }
+  TapScope(const TapScope&) = delete;
+  TapScope& operator=(const TapScope&) = delete;
+
+ private:
+  Workspace& workspace_;
+};
+
+}  // namespace
+
+std::unique_ptr<Digester> WrittenDigests::Make() const {
+  return std::make_unique<XxhDigester>();
+}
+
+// A source folder opened for converting in memory, as a dry run does.
+struct Verifier::Source {
+  fs::path path;
+  ConversionSettings settings;
+  RunFolders folders;
+  std::optional<FileConverter> converter;
+};
+
+Verifier::Verifier(FileSystem& fileSystem, fs::path destFolder)
+    : fileSystem_(fileSystem), destPath_(std::move(destFolder)), dest_(fileSystem, destPath_) {}
+
+Verifier::~Verifier() = default;
+
+FileCheck Verifier::Verify(const FileReport& written) {
+  const std::string name = written.destination.filename().string();
+  int error = 0;
+  MediumReader reader(dest_, name, error);
+  FileCheck check;
+  if (!reader.IsOpen()) {
+    check.agreement = error == ENOENT ? Agreement::Missing : Agreement::Unreadable;
+    check.error = error;
+    return check;
+  }
+  check.cached = reader.How() == MediumRead::Cached;
+  XxhDigester digest;
+  std::uint64_t size = 0;
+  try {
+    for (Bytes piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+      digest.Add(piece);
+      size += piece.size();
+    }
+  } catch (const FileError& e) {
+    check.agreement = Agreement::Unreadable;
+    check.error = e.SystemError();
+    return check;
+  }
+  if (size == written.bytesWritten && written.digest && digest.Finish() == *written.digest) return check;
+  // Where it differs is found by converting the source again; a source
+  // that converts to what the medium holds now was changed since, and
+  // cannot tell.
+  check.agreement = Agreement::Different;
+  try {
+    const FileCheck again = Compare(written.source.parent_path(), written.source.filename().string());
+    if (again.agreement == Agreement::Different) check.differsAt = again.differsAt;
+  } catch (const FileError&) {
+    // The medium differs all the same; only the place is not known.
+  }
+  return check;
+}
+
+FileCheck Verifier::Check(const fs::path& sourceFolder, std::string_view name) {
+  return Compare(sourceFolder, name);
+}
+
+FileCheck Verifier::Compare(const fs::path& sourceFolder, std::string_view name) {
+  if (!source_ || source_->path != sourceFolder) {
+    source_.reset();
+    auto source = std::make_unique<Source>();
+    source->path = sourceFolder;
+    source->settings.sourcePath = sourceFolder;
+    source->settings.destPath = destPath_;
+    source->settings.dryRun = true;
+    source->folders.source = Folder::TryOpen(fileSystem_, sourceFolder, source->folders.sourceError);
+    source->folders.dest = std::make_shared<const Folder>();  // nothing is written
+    source->converter.emplace(source->settings, source->folders);
+    source_ = std::move(source);
+  }
+  const FileKind kind = KindOfEntry(name) == EntryKind::Song ? FileKind::Song : FileKind::Preset;
+  std::string destName;
+  try {
+    destName = MakeDestinationName(name);
+  } catch (const std::invalid_argument&) {
+    throw DestinationNameError(sourceFolder / std::string(name));
+  }
+  const fs::path destPath = dest_.PathOf(destName);
+  FileCheck check;
+  int error = 0;
+  MediumReader reader(dest_, destName, error);
+  if (!reader.IsOpen() && error != ENOENT) {
+    check.agreement = Agreement::Unreadable;
+    check.error = error;
+    return check;
+  }
+  std::optional<MediumComparison> comparison;
+  if (reader.IsOpen()) comparison.emplace(reader);
+  ComparingTap tap(comparison ? &*comparison : nullptr);
+  Outcome outcome = [&] {
+    const TapScope scope(workspace_, tap);
+    return source_->converter->Convert(workspace_, kind, name);
+  }();
+  try {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  } catch (const FileError& e) {
+    if (e.Path() != destPath) throw;  // the source's: it ends the check
+    check.agreement = Agreement::Unreadable;
+    check.error = e.SystemError();
+    return check;
+  }
+  if (!outcome.converted) {
+    check.agreement = Agreement::NotConverted;
+    check.message = outcome.message;
+    return check;
+  }
+  if (!reader.IsOpen()) {
+    check.agreement = Agreement::Missing;
+    return check;
+  }
+  check.cached = reader.How() == MediumRead::Cached;
+  check.differsAt = comparison->Finish();
+  if (check.differsAt) check.agreement = Agreement::Different;
+  return check;
+}
+
+std::vector<std::string> Verifier::Others(const std::set<std::string>& expected) const {
+  std::vector<std::string> others;
+  for (const ListedName& entry : dest_.List()) {
+    if (entry.folder || entry.name.starts_with('.') || expected.contains(entry.name)) continue;
+    others.push_back(entry.name);
+  }
+  std::sort(others.begin(), others.end(),
+            [](const std::string& a, const std::string& b) { return ListingLess(a, b); });
+  return others;
+}
+
+}  // namespace k2n
