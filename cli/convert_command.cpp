@@ -354,7 +354,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     ++(converted.kind == FileKind::Preset ? presets_ : songs_);
     if (outcome.replaces) ++replaced_;
     Remember(converted.destination, converted.source);
-    if (converted.digest) readBack_.push_back(converted);
+    if (converted.digest) readBack_.push_back(WrittenFile::Of(converted));
     Flush();
   }
 
@@ -391,7 +391,7 @@ class Converter final : public ConversionProgress, public UserMessages {
 
   ConversionEngine& Engine() { return engine_; }
   // The files written, to be read back (--verify).
-  const std::vector<FileReport>& ReadBack() const { return readBack_; }
+  const std::vector<WrittenFile>& ReadBack() const { return readBack_; }
 
   RunSummary Summary() const {
     RunSummary summary;
@@ -539,7 +539,7 @@ class Converter final : public ConversionProgress, public UserMessages {
   ProgressBar* bar_;
   WrittenDigests digests_;
   ConversionEngine engine_;
-  std::vector<FileReport> readBack_;
+  std::vector<WrittenFile> readBack_;
   // Files of the run not yet reported, in its order.
   std::deque<Pending> pending_;
   std::string folderKey_;  // of the folder being converted

@@ -64,15 +64,15 @@ struct Expected {
 
 }  // namespace
 
-void VerifyWritten(const std::vector<FileReport>& written, const fs::path& destFolder, ConsoleReport& report,
+void VerifyWritten(const std::vector<WrittenFile>& written, const fs::path& destFolder, ConsoleReport& report,
                    RunSummary& summary) {
   summary.verify = true;
   if (written.empty()) return;
   // The last write of each destination is what it holds.
-  std::set<fs::path> later;
-  std::vector<const FileReport*> files;
+  std::set<std::string_view> later;
+  std::vector<const WrittenFile*> files;
   for (auto it = written.rbegin(); it != written.rend(); ++it) {
-    if (later.insert(it->destination).second) files.push_back(&*it);
+    if (later.insert(it->destName).second) files.push_back(&*it);
   }
   NativeFileSystem native;
   std::optional<Verifier> verifier;
@@ -84,9 +84,9 @@ void VerifyWritten(const std::vector<FileReport>& written, const fs::path& destF
   }
   CacheWarning warning(report, destFolder);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    const FileReport& file = **it;
+    const WrittenFile& file = **it;
     VerifyOutcome outcome;
-    outcome.destination = file.destination;
+    outcome.destination = destFolder / file.destName;
     if (!verifier) {
       outcome.verified = false;
       outcome.reason = Reason(openError);

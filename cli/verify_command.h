@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "console_report.h"
-#include "run/progress.h"
+#include "run/verification.h"
 
 namespace k2n::cli {
 
 // Reads back every file a run wrote into `destFolder` (their reports carry
 // the digests of what was written), reports each, and counts them into
 // `summary`. A file written twice counts once, as last written.
-void VerifyWritten(const std::vector<FileReport>& written, const std::filesystem::path& destFolder,
+void VerifyWritten(const std::vector<WrittenFile>& written, const std::filesystem::path& destFolder,
                    ConsoleReport& report, RunSummary& summary);
 
 // A SOURCE to check: a folder (every preset and song file of it) or one

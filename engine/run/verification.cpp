@@ -81,10 +81,14 @@ Verifier::Verifier(FileSystem& fileSystem, fs::path destFolder)
 
 Verifier::~Verifier() = default;
 
-FileCheck Verifier::Verify(const FileReport& written) {
-  const std::string name = written.destination.filename().string();
+WrittenFile WrittenFile::Of(const FileReport& report) {
+  return WrittenFile{report.source.native(), report.destination.filename().native(), report.bytesWritten,
+                     report.digest.value_or(Digest{})};
+}
+
+FileCheck Verifier::Verify(const WrittenFile& written) {
   int error = 0;
-  MediumReader reader(dest_, name, error);
+  MediumReader reader(dest_, written.destName, error);
   FileCheck check;
   if (!reader.IsOpen()) {
     check.agreement = error == ENOENT ? Agreement::Missing : Agreement::Unreadable;
@@ -104,13 +108,14 @@ FileCheck Verifier::Verify(const FileReport& written) {
     check.error = e.SystemError();
     return check;
   }
-  if (size == written.bytesWritten && written.digest && digest.Finish() == *written.digest) return check;
+  if (size == written.size && digest.Finish() == written.digest) return check;
   // Where it differs is found by converting the source again; a source
   // that converts to what the medium holds now was changed since, and
   // cannot tell.
   check.agreement = Agreement::Different;
   try {
-    const FileCheck again = Compare(written.source.parent_path(), written.source.filename().string());
+    const fs::path source(written.source);
+    const FileCheck again = Compare(source.parent_path(), source.filename().string());
     if (again.agreement == Agreement::Different) check.differsAt = again.differsAt;
   } catch (const FileError&) {
     // The medium differs all the same; only the place is not known.

@@ -49,6 +49,18 @@ struct FileCheck {
   bool cached = false;
 };
 
+// What reading a written file back needs of it, held for every file of a
+// run: a few dozen bytes besides its source's path.
+struct WrittenFile {
+  std::string source;    // the source's path
+  std::string destName;  // its name in the destination folder
+  std::uint64_t size = 0;
+  Digest digest;
+
+  // Of a file written with a digest.
+  static WrittenFile Of(const FileReport& report);
+};
+
 // Compares files in one destination folder with what was written there or
 // with the conversions of their sources. Converts nothing into the folder.
 class Verifier {
@@ -59,10 +71,9 @@ class Verifier {
   Verifier(const Verifier&) = delete;
   Verifier& operator=(const Verifier&) = delete;
 
-  // Reads back the file a run wrote (its report has the digest) and
-  // compares it; when it differs, converts its source again to tell at
-  // which byte.
-  FileCheck Verify(const FileReport& written);
+  // Reads back a file a run wrote and compares it with its digest; when it
+  // differs, converts its source again to tell at which byte.
+  FileCheck Verify(const WrittenFile& written);
   // Converts `name` of `sourceFolder` in memory and compares it with its
   // destination file. A file error of the source or the destination
   // (other than missing) raises FileError.

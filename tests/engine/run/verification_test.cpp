@@ -56,7 +56,7 @@ TEST_F(Verification, FilesReadBackAsWrittenAndAreDigestedOnlyWhenAsked) {
   for (const FileReport& report : written) {
     SCOPED_TRACE(report.destination);
     EXPECT_TRUE(report.digest);
-    const FileCheck check = verifier.Verify(report);
+    const FileCheck check = verifier.Verify(WrittenFile::Of(report));
     EXPECT_EQ(check.agreement, Agreement::Identical);
     EXPECT_TRUE(check.cached);  // a medium in memory has nothing past its cache
     EXPECT_EQ(verifier.Check("/source", report.source.filename().string()).agreement, Agreement::Identical);
@@ -91,7 +91,7 @@ TEST_F(Verification, AChangeOnTheMediumIsFoundAtItsFirstByte) {
     files_.AddFile(report.destination, changed);
     Verifier verifier(files_, "/dest");
 
-    const FileCheck verified = verifier.Verify(report);
+    const FileCheck verified = verifier.Verify(WrittenFile::Of(report));
     const FileCheck checked = verifier.Check("/source", report.source.filename().string());
 
     EXPECT_EQ(verified.agreement, Agreement::Different);
@@ -99,7 +99,7 @@ TEST_F(Verification, AChangeOnTheMediumIsFoundAtItsFirstByte) {
     EXPECT_EQ(checked.agreement, Agreement::Different);
     EXPECT_EQ(checked.differsAt, c.at(original.size()));
     files_.AddFile(report.destination, original);
-    EXPECT_EQ(verifier.Verify(report).agreement, Agreement::Identical);
+    EXPECT_EQ(verifier.Verify(WrittenFile::Of(report)).agreement, Agreement::Identical);
   }
 }
 
@@ -112,7 +112,7 @@ TEST_F(Verification, MissingFilesUnconvertibleSourcesAndOtherFilesAreTold) {
   ASSERT_EQ(Folder(files_, "/dest").Remove(written[0].destination.filename().string()), 0);
   Verifier verifier(files_, "/dest");
 
-  EXPECT_EQ(verifier.Verify(written[0]).agreement, Agreement::Missing);
+  EXPECT_EQ(verifier.Verify(WrittenFile::Of(written[0])).agreement, Agreement::Missing);
   EXPECT_EQ(verifier.Check("/source", "p1.tpg").agreement, Agreement::Missing);
   const FileCheck bad = verifier.Check("/source", "bad.tpg");
   EXPECT_EQ(bad.agreement, Agreement::NotConverted);
