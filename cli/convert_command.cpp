@@ -354,7 +354,18 @@ class Converter final : public ConversionProgress, public UserMessages {
     ++(converted.kind == FileKind::Preset ? presets_ : songs_);
     if (outcome.replaces) ++replaced_;
     Remember(converted.destination, converted.source);
-    if (converted.digest) readBack_.push_back(WrittenFile::Of(converted));
+    if (converted.digest) {
+      // A file this one replaced is read back no more: on a medium that
+      // ignores case, also under another spelling of its name.
+      if (outcome.replaces) {
+        const std::string name = converted.destination.filename().native();
+        const bool folded = DestIgnoresCase();
+        std::erase_if(readBack_, [&](const WrittenFile& file) {
+          return folded ? FoldCase(file.destName) == FoldCase(name) : file.destName == name;
+        });
+      }
+      readBack_.push_back(WrittenFile::Of(converted));
+    }
     Flush();
   }
 

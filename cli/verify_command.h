@@ -17,7 +17,7 @@ namespace k2n::cli {
 
 // Reads back every file a run wrote into `destFolder` (their reports carry
 // the digests of what was written), reports each, and counts them into
-// `summary`. A file written twice counts once, as last written.
+// `summary`. A name written twice counts once, as last written.
 void VerifyWritten(const std::vector<WrittenFile>& written, const std::filesystem::path& destFolder,
                    ConsoleReport& report, RunSummary& summary);
 

@@ -797,6 +797,12 @@ TEST_F(K2nConvertTest, NamesThatDifferInCaseAreOneFileWhereTheMediumIgnoresCase)
        {{source_ / "a1.tpg", source_ / "b1.tpG"}},
        "Music Files Converted: 0\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n",
        Converted(FileKind::Preset, Preset('2', 2))},
+      {"one batch, read back",
+       {"--verify", source_.string()},
+       {{source_ / "a1.tpg", source_ / "b1.tpG"}},
+       "Music Files Converted: 0\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n"
+       "Files Verified: 1\nFiles Not Verified: 0\n",
+       Converted(FileKind::Preset, Preset('2', 2))},
       {"two runs, with --keep-existing",
        {"--keep-existing", source_.string(), (temp_ / "later").string()},
        {{source_ / "a1.tpg", source_ / "b1.tpG"}, {source_ / "b1.tpG", temp_ / "later" / "c1.TPG"}},
@@ -819,6 +825,13 @@ TEST_F(K2nConvertTest, NamesThatDifferInCaseAreOneFileWhereTheMediumIgnoresCase)
       err += "k2n-convert: warning: " + (dest / MakeDestinationName(later.filename().string())).string() +
              ", converted from " + earlier.string() +
              " earlier in this run, was replaced by the conversion of " + later.string() + "\n";
+    }
+    // Only the file as last written is read back, once, through the
+    // driver's cache.
+    if (c.args.front() == "--verify") {
+      err += "k2n-convert: warning: the files in " + dest.string() +
+             " cannot be read past the system's cache on this medium; they are compared as the system holds "
+             "them\n";
     }
     EXPECT_EQ(run.err, err);
     // Read under the name the medium lists: the FUSE layer may still hold
