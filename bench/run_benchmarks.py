@@ -236,6 +236,40 @@ class Bench:
                 print(f"  {key:8s} {heading_:13s} {rounds_text(times[key, column])}")
         self.summary["table"] = lines
 
+    def read_back(self, count: int):
+        """k2n-convert --verify (which reads every file written back from the
+        medium, unbuffered where the file system allows it) against
+        k2n-convert and against cp -r, sync -f and a comparison of every file
+        copied (diff -rq), into an empty folder, in interleaved rounds. diff
+        reads the copies through the system's cache, where they still are."""
+        source = self.source_folder("folder", count)
+        size = sum(f.stat().st_size for f in source.iterdir())
+        commands = (
+            ("k2n-convert", [self.convert]),
+            ("k2n-convert --verify", [self.convert, "--verify"]),
+            # GNU cmp compares two files only: diff -rq compares the folders
+            # in one process, byte for byte.
+            ("cp -r + sync + diff -rq", ["sh", "-c", 'cp -r "$0/." "$1" && sync -f "$1" && diff -rq "$0" "$1"']),
+        )
+        times = {label: [] for label, _ in commands}
+        for round_ in range(self.rounds):
+            for label, command in turned(commands, round_):
+                dest = self.fresh("readback")
+                times[label].append(self.timed([*command, source, dest])[0])
+                if len(os.listdir(dest)) != count:
+                    sys.exit(f"{label} wrote {len(os.listdir(dest))} files of {count}")
+        medians = {label: statistics.median(values) for label, values in times.items()}
+        plain, verified, copied = (medians[label] for label, _ in commands)
+        lines = [f"read back, {count} files, {size / MIB:.0f} MiB; medians of {self.rounds} interleaved rounds"]
+        for label, _ in commands:
+            lines.append(f"{label:22s} {medians[label] * 1000:8.0f} ms  ({rounds_text(times[label])})")
+        lines.append(
+            f"--verify / plain: {verified / plain:.2f}; --verify / (cp -r + sync + diff -rq): {verified / copied:.2f}; "
+            f"reading back took {(verified - plain) / size * MIB * 1000:.2f} ms per MiB"
+        )
+        print_lines(lines)
+        self.summary["read_back"] = lines
+
     def power_cut(self, count: int):
         """The power-cut check on the folder of `count` files (root and loop
         devices only)."""
@@ -367,6 +401,9 @@ def main():
         heading("Side by side: k2n-convert against cp -r and cp -r followed by sync -f of the destination")
         bench.side_by_side(TABLE_FILES)
 
+        heading("Read back: k2n-convert --verify against k2n-convert and cp -r + sync + diff -rq")
+        bench.read_back(TABLE_FILES)
+
         if not args.quick:
             heading("Power cut: copies of a loop-mounted ext4 image taken during a run")
             bench.power_cut(TABLE_FILES)
@@ -397,6 +434,7 @@ def main():
 def summary(figures, start_load: str, end_load: str):
     heading("Summary")
     print_lines(figures.get("table", []))
+    print_lines(figures.get("read_back", []))
     print("  in memory, whole files:")
     print_lines(f"  {line}" for line in figures.get("engine", []))
     print(f"  {figures['window']}")

@@ -49,6 +49,9 @@ class UnsyncedFileSystem final : public FileSystem {
     return native_.Remove(folder, name);
   }
   std::error_code Close(int handle) override { return native_.Close(handle); }
+  Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override {
+    return native_.OpenFromMedium(folder, name);
+  }
 
  private:
   NativeFileSystem native_;

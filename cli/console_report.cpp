@@ -69,19 +69,53 @@ std::string JsonLine(const FileOutcome& outcome) {
 }
 
 std::string JsonLine(const RunSummary& summary) {
-  return JsonObject()
-      .Text("type", "summary")
+  JsonObject object;
+  object.Text("type", "summary")
       .Number("songs", static_cast<std::uint64_t>(summary.songs))
       .Number("presets", static_cast<std::uint64_t>(summary.presets))
       .Number("failed", static_cast<std::uint64_t>(summary.failed))
       .Number("skipped", static_cast<std::uint64_t>(summary.skipped))
       .Number("replaced", static_cast<std::uint64_t>(summary.replaced))
-      .Flag("dry_run", summary.dryRun)
-      .Flag("complete", !summary.error && !summary.stoppedEarly)
+      .Flag("dry_run", summary.dryRun);
+  if (summary.verify) {
+    object.Number("verified", static_cast<std::uint64_t>(summary.verified))
+        .Number("not_verified", static_cast<std::uint64_t>(summary.notVerified));
+  }
+  return object.Flag("complete", !summary.error && !summary.stoppedEarly)
       .Flag("stopped", summary.signal != 0)
       .Add("error", summary.error ? JsonString(*summary.error) : std::string(kNull))
       .Number("exit_status", static_cast<std::uint64_t>(summary.exitStatus))
       .Close();
+}
+
+std::string_view CheckStatusName(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Identical:
+      return "identical";
+    case CheckStatus::Different:
+      return "different";
+    case CheckStatus::Missing:
+      return "missing";
+    case CheckStatus::Extra:
+      return "extra";
+    case CheckStatus::Unreadable:
+      return "unreadable";
+  }
+  return "unreadable";
+}
+
+std::string OptionalNumber(const std::optional<std::uint64_t>& value) {
+  return value ? std::to_string(*value) : std::string(kNull);
+}
+
+std::string OptionalText(std::string_view text) {
+  return text.empty() ? std::string(kNull) : JsonString(text);
+}
+
+// Why a file failed verification, as shown after its path.
+std::string VerifyReason(const VerifyOutcome& outcome) {
+  if (outcome.byte) return "read back differs at byte " + std::to_string(*outcome.byte);
+  return outcome.reason;
 }
 
 }  // namespace
@@ -130,6 +164,10 @@ void ConsoleReport::Summary(const RunSummary& summary) {
     if (summary.failed > 0) Out("Files Not Converted: " + std::to_string(summary.failed));
     if (summary.skipped > 0) Out("Files Skipped: " + std::to_string(summary.skipped));
     if (summary.replaced > 0) Out("Files Replaced In This Run: " + std::to_string(summary.replaced));
+    if (summary.verify) {
+      Out("Files Verified: " + std::to_string(summary.verified));
+      Out("Files Not Verified: " + std::to_string(summary.notVerified));
+    }
   }
   out_.flush();
   if (!out_) throw ReportWriteError(errno);
@@ -138,6 +176,78 @@ void ConsoleReport::Summary(const RunSummary& summary) {
     Error("conversion stopped early");
   } else if (summary.stoppedEarly) {
     Error(std::string("conversion stopped early: ") + ::strsignal(summary.signal));
+  }
+}
+
+void ConsoleReport::Verified(const VerifyOutcome& outcome) {
+  if (!outcome.verified)
+    Error("Verification failed: " + Shown(outcome.destination) + " (" + VerifyReason(outcome) + ")");
+  if (style_.json && (!style_.quiet || !outcome.verified)) {
+    Out(JsonObject()
+            .Text("type", "verification")
+            .Text("destination", outcome.destination.native())
+            .Flag("verified", outcome.verified)
+            .Add("byte", OptionalNumber(outcome.byte))
+            .Add("reason", outcome.verified ? std::string(kNull) : OptionalText(VerifyReason(outcome)))
+            .Close());
+  }
+}
+
+void ConsoleReport::Checked(const CheckOutcome& outcome) {
+  const bool extra = outcome.status == CheckStatus::Extra;
+  if (outcome.status == CheckStatus::Unreadable) {
+    Error("cannot read " + Shown(outcome.destination) + " (" + outcome.reason + ")");
+  }
+  if (style_.quiet && outcome.status == CheckStatus::Identical) return;
+  if (style_.json) {
+    Out(JsonObject()
+            .Text("type", "check")
+            .Text("status", CheckStatusName(outcome.status))
+            .Add("source", extra ? std::string(kNull) : JsonString(outcome.source.native()))
+            .Text("destination", outcome.destination.native())
+            .Add("byte", OptionalNumber(outcome.byte))
+            .Add("reason", OptionalText(outcome.reason))
+            .Close());
+    return;
+  }
+  std::string line = extra ? ShownName(outcome.destination)
+                           : (style_.sourcePaths ? Shown(outcome.source) : ShownName(outcome.source)) +
+                                 " -> " + ShownName(outcome.destination);
+  line += ": " + std::string(CheckStatusName(outcome.status));
+  if (outcome.byte) line += " at byte " + std::to_string(*outcome.byte);
+  if (extra) line += " (no SOURCE converts to it)";
+  if (!outcome.reason.empty()) line += " (" + outcome.reason + ")";
+  Out(line);
+}
+
+void ConsoleReport::Summary(const CheckSummary& summary) {
+  const auto count = [](int n) { return static_cast<std::uint64_t>(n); };
+  if (style_.json) {
+    Out(JsonObject()
+            .Text("type", "summary")
+            .Number("identical", count(summary.identical))
+            .Number("different", count(summary.different))
+            .Number("missing", count(summary.missing))
+            .Number("extra", count(summary.extra))
+            .Number("unreadable", count(summary.unreadable))
+            .Number("failed", count(summary.failed))
+            .Flag("complete", !summary.error)
+            .Add("error", summary.error ? JsonString(*summary.error) : std::string(kNull))
+            .Number("exit_status", count(summary.exitStatus))
+            .Close());
+  } else {
+    Out("Files Identical: " + std::to_string(summary.identical));
+    Out("Files Different: " + std::to_string(summary.different));
+    Out("Files Missing: " + std::to_string(summary.missing));
+    Out("Files Extra: " + std::to_string(summary.extra));
+    if (summary.unreadable > 0) Out("Files Not Read: " + std::to_string(summary.unreadable));
+    if (summary.failed > 0) Out("Files Not Converted: " + std::to_string(summary.failed));
+  }
+  out_.flush();
+  if (!out_) throw ReportWriteError(errno);
+  if (summary.error) {
+    Error(*summary.error);
+    Error("check stopped early");
   }
 }
 

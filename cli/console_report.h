@@ -7,6 +7,7 @@
 // k2n-convert(1)). Every name is shown through DisplayName or JsonString.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -38,6 +39,37 @@ struct FileOutcome {
   std::optional<std::filesystem::path> replaces;
 };
 
+// What reading one written file back from its medium came to (--verify).
+struct VerifyOutcome {
+  std::filesystem::path destination;
+  bool verified = true;
+  // Not verified: where it differs when that is known, and otherwise why.
+  std::optional<std::uint64_t> byte;
+  std::string reason;
+};
+
+// What comparing one file of DEST came to (--check).
+enum class CheckStatus { Identical, Different, Missing, Extra, Unreadable };
+
+struct CheckOutcome {
+  CheckStatus status = CheckStatus::Identical;
+  std::filesystem::path source;  // none for an extra file
+  std::filesystem::path destination;
+  std::optional<std::uint64_t> byte;  // Different: the first that differs
+  std::string reason;                 // Unreadable: why
+};
+
+struct CheckSummary {
+  int identical = 0;
+  int different = 0;
+  int missing = 0;
+  int extra = 0;
+  int unreadable = 0;
+  int failed = 0;                    // sources that cannot be converted
+  std::optional<std::string> error;  // what ended the check early
+  int exitStatus = 0;
+};
+
 struct RunSummary {
   int songs = 0;
   int presets = 0;
@@ -45,6 +77,10 @@ struct RunSummary {
   int skipped = 0;   // kept destinations (--keep-existing)
   int replaced = 0;  // destinations written twice in this run
   bool dryRun = false;
+  // --verify: the files read back and found as written, and the others.
+  bool verify = false;
+  int verified = 0;
+  int notVerified = 0;
   std::optional<std::string> error;  // what ended the run early
   // The termination signal that asked the command to stop (0 for none),
   // and whether that left files unconverted: a signal that comes as the
@@ -81,6 +117,9 @@ class ConsoleReport {
   // Raise ReportWriteError when standard output fails.
   void File(const FileOutcome& outcome);
   void Summary(const RunSummary& summary);
+  void Verified(const VerifyOutcome& outcome);
+  void Checked(const CheckOutcome& outcome);
+  void Summary(const CheckSummary& summary);
 
   // Standard output failed with `error`, during the run or (`runEnded`)
   // as the summary was written: says so on standard error, with whether

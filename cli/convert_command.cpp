@@ -24,7 +24,9 @@
 #include "run/listing.h"
 #include "run/media.h"
 #include "run/shown_names.h"
+#include "run/verification.h"
 #include "storage/native_file_system.h"
+#include "verify_command.h"
 
 namespace k2n::cli {
 namespace fs = std::filesystem;
@@ -160,7 +162,7 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
   const fs::file_status status = fs::status(dest, error);
   if (fs::exists(status) && !fs::is_directory(status))
     return Refusal{"DEST " + Quoted(dest) + " is not a folder"};
-  const bool create = needed && !options.dryRun;
+  const bool create = needed && !options.dryRun && !options.check;
   if (options.media) {
     if (!fs::exists(status)) return Refusal{"cannot find DEST " + Quoted(dest) + ": " + NotFound(error)};
     const InstrumentEntries found = FindInstrumentEntries(dest);
@@ -278,7 +280,8 @@ class Converter final : public ConversionProgress, public UserMessages {
       : options_(options),
         report_(report),
         bar_(bar),
-        engine_(*this, EngineOptions{.dryRun = options.dryRun}) {}
+        engine_(*this,
+                EngineOptions{.dryRun = options.dryRun, .digests = options.verify ? &digests_ : nullptr}) {}
 
   // Every SOURCE's files go into the folder opened here, once: a medium
   // that goes away meanwhile fails the run instead of letting the next
@@ -346,6 +349,18 @@ class Converter final : public ConversionProgress, public UserMessages {
     ++(converted.kind == FileKind::Preset ? presets_ : songs_);
     if (outcome.replaces) ++replaced_;
     Remember(converted.destination, converted.source);
+    if (converted.digest) {
+      // A file this one replaced is read back no more: on a medium that
+      // ignores case, also under another spelling of its name.
+      if (outcome.replaces) {
+        const std::string name = converted.destination.filename().native();
+        const bool folded = DestIgnoresCase();
+        std::erase_if(readBack_, [&](const WrittenFile& file) {
+          return folded ? FoldCase(file.destName) == FoldCase(name) : file.destName == name;
+        });
+      }
+      readBack_.push_back(WrittenFile::Of(converted));
+    }
     Flush();
   }
 
@@ -381,6 +396,8 @@ class Converter final : public ConversionProgress, public UserMessages {
   }
 
   ConversionEngine& Engine() { return engine_; }
+  // The files written, to be read back (--verify).
+  const std::vector<WrittenFile>& ReadBack() const { return readBack_; }
 
   RunSummary Summary() const {
     RunSummary summary;
@@ -526,7 +543,9 @@ class Converter final : public ConversionProgress, public UserMessages {
   const ConvertOptions& options_;
   ConsoleReport& report_;
   ProgressBar* bar_;
+  WrittenDigests digests_;
   ConversionEngine engine_;
+  std::vector<WrittenFile> readBack_;
   // Files of the run not yet reported, in its order.
   std::deque<Pending> pending_;
   std::string folderKey_;  // of the folder being converted
@@ -551,7 +570,7 @@ class Converter final : public ConversionProgress, public UserMessages {
 int ExitStatus(const RunSummary& summary) {
   if (summary.signal != 0) return SignalStop::ExitStatus(summary.signal);
   if (summary.error) return kExitError;
-  return summary.failed > 0 ? kExitSomeFailed : kExitConverted;
+  return summary.failed > 0 || summary.notVerified > 0 ? kExitSomeFailed : kExitConverted;
 }
 
 }  // namespace
@@ -587,6 +606,16 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   std::set<fs::path> folders;
   for (const Source& source : sources) folders.insert(source.folder);
   report.NameSourcesByPath(folders.size() > 1);
+  if (options.check) {
+    std::vector<CheckedSource> checked;
+    for (const Source& source : sources) checked.push_back({source.folder, source.file});
+    try {
+      return CheckDestination(checked, destFolder, report);
+    } catch (const ReportWriteError& error) {
+      report.Error(error.what());
+      return kExitError;
+    }
+  }
 
   // With nothing to convert, DEST was not created, and there is no run
   // unless it is there already: a run into it still removes what runs
@@ -637,6 +666,18 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   summary.error = ended;
   summary.stoppedEarly = stopped;
   if (console.stop != nullptr) summary.signal = console.stop->Signal();
+  // What was written and committed is read back once it is all on the
+  // medium; not after a signal, which asked the command to end.
+  if (options.verify && runs && !stopped && summary.signal == 0) {
+    try {
+      VerifyWritten(converter.ReadBack(), destFolder, report, summary);
+    } catch (const ReportWriteError& error) {
+      report.ReportLost(error, summary, false);
+      return kExitError;
+    }
+  } else if (options.verify) {
+    summary.verify = true;
+  }
   summary.exitStatus = ExitStatus(summary);
   try {
     report.Summary(summary);

@@ -19,8 +19,9 @@ UsageError Unknown(std::string_view option) {
 }
 
 // The long options; none takes an argument.
-constexpr std::array<std::string_view, 7> kLongOptions{"--help",          "--version", "--media", "--dry-run",
-                                                       "--keep-existing", "--json",    "--quiet"};
+constexpr std::array<std::string_view, 9> kLongOptions{"--help",    "--version",       "--media",
+                                                       "--dry-run", "--keep-existing", "--json",
+                                                       "--quiet",   "--verify",        "--check"};
 
 // "--json=1": a known option given an argument, or else an unknown one.
 UsageError WithArgument(std::string_view arg) {
@@ -56,6 +57,10 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
       options.keepExisting = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--verify") {
+      options.verify = true;
+    } else if (arg == "--check") {
+      options.check = true;
     } else if (arg.starts_with(kEndOfOptions)) {
       return arg.find('=') != std::string_view::npos ? WithArgument(arg) : Unknown(arg);
     } else {
@@ -79,6 +84,15 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
         }
       }
     }
+  }
+  // What is checked or verified must be written, or have been.
+  if (options.check && (options.dryRun || options.verify || options.keepExisting)) {
+    return UsageError{
+        "option '--check' writes nothing: it goes with none of '--dry-run', '--verify' and "
+        "'--keep-existing'"};
+  }
+  if (options.verify && options.dryRun) {
+    return UsageError{"option '--verify' reads back what was written: a dry run writes nothing"};
   }
   if (operands.empty()) return UsageError{"missing SOURCE and DEST"};
   if (operands.size() < kMinOperands) {
@@ -110,6 +124,15 @@ Options:
       --keep-existing  keep a destination file that existed when the run
                        started; the file is reported as skipped and not
                        counted
+      --verify         once everything is written and on the medium, read
+                       every file written back from the medium, past the
+                       system's cache where the file system allows it, and
+                       compare it with what was written
+      --check          write nothing: convert each SOURCE in memory and
+                       compare the conversions with the files DEST holds,
+                       read from the medium; report each as identical,
+                       different (at its first differing byte) or missing,
+                       and the files of DEST that no SOURCE explains as extra
   -q, --quiet          report only files that could not be converted,
                        warnings and the summary
       --json           write JSON Lines to standard output: one object per
@@ -131,8 +154,11 @@ A progress bar is drawn on standard error for a folder of 50 entries or more
 when standard error is a terminal and TERM is not "dumb".
 
 Exit status:
-  0  every preset and song file was converted (or kept, --keep-existing)
-  1  at least one file could not be converted
+  0  every preset and song file was converted (or kept, --keep-existing),
+     and verified with --verify; with --check, every expected file is
+     identical
+  1  at least one file could not be converted, or failed verification;
+     with --check, a file differs, is missing or cannot be converted
   2  a usage error (such as a SOURCE that holds nothing to convert but a
      TAVORN folder, given without --media), or a run that an error ended
      early (a file error, an entry such as "abctpg" that has no destination

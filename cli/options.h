@@ -25,6 +25,8 @@ struct ConvertOptions {
   bool quiet = false;         // only failures, warnings and the summary
   bool keepExisting = false;  // an existing destination file is kept
   bool json = false;          // JSON Lines on standard output
+  bool verify = false;        // read every file written back from the medium
+  bool check = false;         // write nothing: compare DEST with the conversions
   std::vector<std::filesystem::path> sources;
   std::filesystem::path dest;
 };

@@ -22,7 +22,7 @@ usage() {
 }
 
 # The compiler and build tools every group builds with.
-build=(cmake g++ make pkg-config)
+build=(cmake g++ make pkg-config libxxhash-dev) # xxHash: digests of the files read back
 window=(
   "${build[@]}" qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
   qt6-translations-l10n # Qt's own texts (message box buttons, --help) in the user's language

@@ -30,6 +30,8 @@
 #include "layout.h"
 #include "run/listing.h"
 #include "run/media.h"
+#include "run/naming.h"
+#include "run/verification.h"
 #include "shown_name.h"
 #include "storage/file.h"
 #include "storage/native_file_system.h"
@@ -192,7 +194,8 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
                                                                {&presetLabel_, "presetLabel"},
                                                                {&songCount_, "songCount"},
                                                                {&presetCount_, "presetCount"},
-                                                               {&about_, "about"}}) {
+                                                               {&about_, "about"},
+                                                               {&verify_, "verify"}}) {
     object->setObjectName(QString::fromLatin1(name));
   }
   LayOut();
@@ -203,6 +206,10 @@ MainWindow::MainWindow(const DriveProvider& drives, MessageSink& messages, QWidg
   about_.setText(Texts::AboutEntry());
   addAction(&about_);
   connect(&about_, &QAction::triggered, this, &MainWindow::ShowAbout);
+  // Beside it, checking the destination against the source.
+  verify_.setText(Texts::VerifyEntry());
+  addAction(&verify_);
+  connect(&verify_, &QAction::triggered, this, &MainWindow::Verify);
   connect(&contextMenuKey_, &QShortcut::activated, this, &MainWindow::OpenContextMenu);
 
   connect(&sourceDrives_, &QListWidget::itemSelectionChanged, this, &MainWindow::ChooseSource);
@@ -423,14 +430,7 @@ void MainWindow::ChooseDestination() {
 
 void MainWindow::Convert() {
   if (running_) return;
-  destWarning_.hide();  // the run tells what stops it
-  doneText_.hide();
-  songLabel_.hide();
-  presetLabel_.hide();
-  songCount_.setText(Texts::CountDuringRun());
-  presetCount_.setText(Texts::CountDuringRun());
-  status_.setText(Texts::Converting());
-  PaintNow();
+  ShowRunStarting(Texts::Converting());
 
   if (const std::exception_ptr failure = RunInBackground()) {
     try {
@@ -441,16 +441,8 @@ void MainWindow::Convert() {
       OnRunFinished(std::to_string(engine_.SongsConverted()), std::to_string(engine_.PresetsConverted()));
       close();
       return;
-    } catch (const FileError& error) {
-      QString file = ShownName(error.Path());
-      if (error.SystemError()) {
-        file = Texts::WithSystemError(file, QString::fromLocal8Bit(error.SystemError().message().c_str()));
-      }
-      ReportRunError(Texts::FileFailure(error.Kind()), file);
-    } catch (const DestinationNameError& error) {
-      ReportRunError(Texts::NoDestinationName(), ShownName(error.Path()));
-    } catch (const std::exception& error) {
-      ReportRunError(Texts::UnexpectedError(), QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+      ReportFailure(failure);
     }
     // A run that an error ended shows no result: its counts would be
     // those of a part of the folder.
@@ -465,7 +457,95 @@ void MainWindow::Convert() {
   sourceDrives_.setFocus();
 }
 
+void MainWindow::ReportFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FileError& error) {
+    QString file = ShownName(error.Path());
+    if (error.SystemError()) {
+      file = Texts::WithSystemError(file, QString::fromLocal8Bit(error.SystemError().message().c_str()));
+    }
+    ReportRunError(Texts::FileFailure(error.Kind()), file);
+  } catch (const DestinationNameError& error) {
+    ReportRunError(Texts::NoDestinationName(), ShownName(error.Path()));
+  } catch (const std::exception& error) {
+    ReportRunError(Texts::UnexpectedError(), QString::fromLocal8Bit(error.what()));
+  }
+}
+
+void MainWindow::Verify() {
+  if (running_ || !sourceRoot_ || !destRoot_) return;
+  ShowRunStarting(Texts::Verifying());
+
+  // On the verifying thread; the display follows on this one.
+  const fs::path source = engine_.SourcePath();
+  const fs::path dest = engine_.DestPath();
+  int identical = 0;
+  int different = 0;
+  int missing = 0;
+  QStringList files;  // those not identical, the first few
+  constexpr qsizetype kFilesNamed = 8;
+  const auto note = [&](QString text) {
+    if (files.size() < kFilesNamed) {
+      files << std::move(text);
+    } else if (files.size() == kFilesNamed) {
+      files << QStringLiteral("...");
+    }
+  };
+  const std::exception_ptr failure = RunInBackground([&] {
+    NativeFileSystem native;
+    Verifier verifier(native, dest);
+    std::vector<std::string> names;
+    for (const ListingEntry& entry : ListFolder(source)) {
+      if (KindOfEntry(entry) != EntryKind::Other) names.push_back(entry.name);
+    }
+    const auto show = [this](auto step) { QMetaObject::invokeMethod(this, step, Qt::QueuedConnection); };
+    show([this, count = static_cast<int>(names.size())] { OnRunStarted(count); });
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      show([this, i] { OnEntryStarting(static_cast<int>(i)); });
+      const FileCheck check = verifier.Check(source, names[i]);
+      const QString shown = ShownName(dest / MakeDestinationName(names[i]));
+      switch (check.agreement) {
+        case Agreement::Identical:
+          ++identical;
+          break;
+        case Agreement::Different:
+          ++different;
+          note(Texts::DiffersAtByte(shown, check.differsAt.value_or(0)));
+          break;
+        case Agreement::Missing:
+          ++missing;
+          note(Texts::IsMissing(shown));
+          break;
+        case Agreement::Unreadable:
+          ++different;
+          note(Texts::WithSystemError(shown, QString::fromStdString(check.error.message())));
+          break;
+        case Agreement::NotConverted:
+          // Its source cannot be converted: nothing of it belongs there.
+          ++missing;
+          note(Texts::WithSystemError(ShownName(source / names[i]),
+                                      Texts::Problem(check.message->problem, check.message->kind)));
+          break;
+      }
+    }
+  });
+  ClearRunDisplay();
+  if (failure) {
+    ReportFailure(failure);
+  } else {
+    const bool allIdentical = different == 0 && missing == 0;
+    messages_.Show(this, {allIdentical ? Message::Icon::Information : Message::Icon::Warning, ProgramTitle(),
+                          Texts::VerifyResult(identical, different, missing), files.join('\n')});
+  }
+  if (stop_ != nullptr && stop_->Signal() != 0) close();
+}
+
 std::exception_ptr MainWindow::RunInBackground() {
+  return RunInBackground([this] { engine_.RunConversion(relay_); });
+}
+
+std::exception_ptr MainWindow::RunInBackground(const std::function<void()>& work) {
   running_ = true;
   std::exception_ptr failure;
   {
@@ -476,9 +556,9 @@ std::exception_ptr MainWindow::RunInBackground() {
     // A signal from here on stops the run.
     std::optional<SignalStop::DuringRun> stopping;
     if (stop_ != nullptr) stopping.emplace(*stop_, engine_);
-    std::jthread run([this, &failure, &ended] {
+    std::jthread run([this, &work, &failure, &ended] {
       try {
-        engine_.RunConversion(relay_);
+        work();
       } catch (...) {
         failure = std::current_exception();
       }
@@ -522,6 +602,8 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (running_) return;
   QMenu menu(this);
   menu.addAction(&about_);
+  verify_.setEnabled(sourceRoot_.has_value() && destRoot_.has_value());
+  menu.addAction(&verify_);
   if (event->reason() == QContextMenuEvent::Keyboard) menu.setActiveAction(&about_);
   menu.exec(event->globalPos());
 }
@@ -613,6 +695,17 @@ void MainWindow::ShowDestinationWarning(int systemError) {
   }
   destWarning_.setText(Texts::DestinationNotWritable(QString::fromLocal8Bit(std::strerror(systemError))));
   destWarning_.show();
+}
+
+void MainWindow::ShowRunStarting(const QString& status) {
+  destWarning_.hide();  // the run tells what stops it
+  doneText_.hide();
+  songLabel_.hide();
+  presetLabel_.hide();
+  songCount_.setText(Texts::CountDuringRun());
+  presetCount_.setText(Texts::CountDuringRun());
+  status_.setText(status);
+  PaintNow();
 }
 
 void MainWindow::ClearRunDisplay() {

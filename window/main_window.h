@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
 
  public slots:
   void ShowAbout();
+  // Checks the destination chosen against the source chosen: converts the
+  // source's files in memory and compares them with what the destination
+  // medium holds, with progress in the run's display and the result in
+  // one message.
+  void Verify();
   void OpenContextMenu();
   void RefreshDrives();
 
@@ -106,10 +112,15 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   // free area, centred where it fits. The frame is known once the desktop
   // has decorated the window: until then each move places it again.
   void PlaceOnScreen();
-  // Runs the conversion on a thread of its own; answers what ended it
-  // early, if anything.
+  // Runs the conversion (or `work`) on a thread of its own; answers what
+  // ended it early, if anything.
   std::exception_ptr RunInBackground();
+  std::exception_ptr RunInBackground(const std::function<void()>& work);
+  // Shows an error that ended a run or a verification.
+  void ReportFailure(const std::exception_ptr& failure);
   void ReportRunError(const QString& failure, const QString& file);
+  // The run's display as a run (or a verification) starts.
+  void ShowRunStarting(const QString& status);
   void ClearRunDisplay();
   // Paints the window at once, so that each step of the display shows.
   void PaintNow();
@@ -156,6 +167,7 @@ class MainWindow : public QDialog, public ConversionProgress, public UserMessage
   QLabel destDriveHeading_{this};
   QLabel destViewHeading_{this};
   QAction about_{this};
+  QAction verify_{this};
   QShortcut contextMenuKey_{QKeySequence(Qt::SHIFT | Qt::Key_F10), this};
 
   SignalStop* stop_;

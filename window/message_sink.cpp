@@ -8,8 +8,9 @@
 namespace k2n::window {
 
 void MessageBoxes::Show(QWidget* parent, const Message& message) {
-  const QMessageBox::Icon icon =
-      message.icon == Message::Icon::Critical ? QMessageBox::Critical : QMessageBox::Warning;
+  const QMessageBox::Icon icon = message.icon == Message::Icon::Critical      ? QMessageBox::Critical
+                                 : message.icon == Message::Icon::Information ? QMessageBox::Information
+                                                                              : QMessageBox::Warning;
   QMessageBox box(icon, message.caption, message.text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.setInformativeText(message.informativeText);

@@ -11,7 +11,7 @@ class QWidget;
 namespace k2n::window {
 
 struct Message {
-  enum class Icon { Warning, Critical };
+  enum class Icon { Information, Warning, Critical };
   Icon icon = Icon::Warning;
   QString caption;
   QString text;

@@ -61,6 +61,24 @@ QString Texts::Converting() {
 QString Texts::AboutEntry() {
   return tr("&About K2N...");
 }
+QString Texts::VerifyEntry() {
+  return tr("&Verify");
+}
+QString Texts::Verifying() {
+  return tr("Verifying ...");
+}
+QString Texts::VerifyResult(int identical, int different, int missing) {
+  return tr("Files identical: %1\nFiles different: %2\nFiles missing: %3")
+      .arg(identical)
+      .arg(different)
+      .arg(missing);
+}
+QString Texts::DiffersAtByte(const QString& file, quint64 byte) {
+  return tr("%1 differs from byte %2").arg(file).arg(byte);
+}
+QString Texts::IsMissing(const QString& file) {
+  return tr("%1 is missing").arg(file);
+}
 QString Texts::HomeDrive() {
   return tr("Home");
 }

@@ -34,6 +34,12 @@ class Texts {
   static QString DestinationNotSelected();
   static QString Converting();
   static QString AboutEntry();
+  // Checking the destination against the source, read from the medium.
+  static QString VerifyEntry();
+  static QString Verifying();
+  static QString VerifyResult(int identical, int different, int missing);
+  static QString DiffersAtByte(const QString& file, quint64 byte);
+  static QString IsMissing(const QString& file);
   static QString HomeDrive();
   // The tooltip of a drive: its whole name and where it is mounted.
   static QString DriveToolTip(const QString& label, const QString& root);

@@ -5,7 +5,7 @@
 # bash-completion turns on).
 _k2n_convert() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--media --dry-run --keep-existing --quiet --json --help --version -m -n -q -h -V"
+  local options="--media --dry-run --keep-existing --verify --check --quiet --json --help --version -m -n -q -h -V"
   local i
   for ((i = 1; i < COMP_CWORD; i++)); do
     [[ ${COMP_WORDS[i]} == -- ]] && break

@@ -117,6 +117,7 @@ class ConversionEngine::Impl : private BatchEvents {
     settings_.wholeSongRead = tuning_.wholeSongRead;
     settings_.stop = &stop_;
     settings_.hiddenFiles = &hiddenFiles_;
+    settings_.digests = options.digests;
   }
   ~Impl() override { CloseFolders(); }
   Impl(const Impl&) = delete;

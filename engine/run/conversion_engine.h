@@ -51,6 +51,9 @@ struct EngineOptions {
   // Commits every file as soon as it is converted, and converts none ahead
   // (where a sync costs little and files are to appear one by one).
   bool oneByOne = false;
+  // Digests every file written, for reading it back after the run
+  // (FileReport::digest); nothing is digested when none is given.
+  const DigestMaker* digests = nullptr;
 };
 
 // The sizes a run works with; tests set them (run/tuning.h).

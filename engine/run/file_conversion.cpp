@@ -87,15 +87,20 @@ std::optional<Refusal> SourceLikeRefused(const Folder& dest, const std::string& 
   return std::nullopt;
 }
 
-// Where converted bytes go: the destination file, or nowhere on a dry run.
+// Where converted bytes go: the destination file, or nowhere on a dry run;
+// and to whatever takes them besides (a digest, a comparison).
 class Output {
  public:
-  explicit Output(File* file) : file_(file) {}
+  Output(File* file, Digester* digest, WrittenBytes* tap) : file_(file), digest_(digest), tap_(tap) {}
   void Write(Bytes bytes) {
     if (bytes.empty()) return;
     written_ += bytes.size();
     if (file_ != nullptr) file_->Write(bytes);
+    if (digest_ != nullptr) digest_->Add(bytes);
+    if (tap_ != nullptr) tap_->Add(bytes);
   }
+  // Whether every byte must pass through here: not copied inside the system.
+  bool Tapped() const { return digest_ != nullptr || tap_ != nullptr; }
   void CopyRestFrom(File& source, const std::function<void(std::uint64_t)>& copied) {
     written_ += source.CopyRestTo(*file_, copied);
   }
@@ -103,6 +108,8 @@ class Output {
 
  private:
   File* file_;
+  Digester* digest_;
+  WrittenBytes* tap_;
   std::uint64_t written_ = 0;
 };
 
@@ -229,7 +236,10 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
     if (OutOfHandles(created)) throw FileError(FileErrorKind::Open, destPath, created);
     if (created) return fail(destProblem(created), destPath, created);
   }
-  Output out(dryRun ? nullptr : &pending.Data());
+  // A file to be read back later is digested as it is written.
+  const std::unique_ptr<Digester> digest =
+      settings_.digests != nullptr && !dryRun ? settings_.digests->Make() : nullptr;
+  Output out(dryRun ? nullptr : &pending.Data(), digest.get(), workspace.tap);
 
   std::vector<Byte>& converted = workspace.converted;
   converted.resize(DestinationHeadSize(kind));
@@ -243,8 +253,9 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
     if (got > start) events.Convert(Bytes(head).subspan(start, got - start), converted);
     if (wholeSong) {
       // All of it is converted already.
-    } else if (got == headRead && !legacy && !dryRun) {
-      // A version-3 stream passes unchanged: copied as it stands.
+    } else if (got == headRead && !legacy && !dryRun && !out.Tapped()) {
+      // A version-3 stream passes unchanged: copied as it stands (unless
+      // its bytes are to be digested or compared, as they are below).
       out.Write(converted);
       converted.clear();
       out.CopyRestFrom(source, [&](std::uint64_t bytes) {
@@ -276,7 +287,8 @@ Outcome FileConverter::ConvertOrRaise(Workspace& workspace, FileKind kind, std::
   source.Close();
 
   if (!dryRun) pending.Data().StartWriteOut();
-  FileReport report{sourcePath, destPath, kind, version, legacy, out.Written(), dryRun};
+  FileReport report{sourcePath, destPath, kind, version, legacy, out.Written(), dryRun, std::nullopt};
+  if (digest) report.digest = digest->Finish();
   outcome.converted.emplace(
       Converted{BatchFile{std::move(pending), existing.type == NodeType::File}, std::move(report)});
   return outcome;

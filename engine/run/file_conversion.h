@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "format/formats.h"
+#include "run/digest.h"
 #include "run/file_progress.h"
 #include "run/messages.h"
 #include "run/progress.h"
@@ -52,6 +53,9 @@ struct Workspace {
   const StopFlag* discard = nullptr;
   // Where the file being converted counts the source bytes read.
   ProgressSlot* progress = nullptr;
+  // Takes the converted bytes of each file too (in a dry run, the only
+  // place they go).
+  WrittenBytes* tap = nullptr;
 };
 
 // A converted file waiting for its name, and what the run reports of it.
@@ -95,6 +99,8 @@ struct ConversionSettings {
   const StopFlag* stop = nullptr;
   // Where named hidden files are registered while they exist.
   HiddenFiles* hiddenFiles = nullptr;
+  // Digests the bytes of every file written, when set.
+  const DigestMaker* digests = nullptr;
 };
 
 // Converts the files of one run, on as many threads as call it: reads

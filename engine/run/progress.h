@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "format/formats.h"
+#include "run/digest.h"
 
 namespace k2n {
 
@@ -21,6 +23,8 @@ struct FileReport {
   bool legacy = false;
   std::uint64_t bytesWritten = 0;  // the destination's length
   bool dryRun = false;             // nothing was written
+  // Of the bytes written, when the run was asked to digest them.
+  std::optional<Digest> digest;
 };
 
 // Receives the notifications of a run.

@@ -193,6 +193,12 @@ Result<File> Folder::OpenRead(const std::string& name) const {
   return File(*fs_, *handle, PathOf(name));
 }
 
+Result<FileFromMedium> Folder::OpenFromMedium(const std::string& name) const {
+  const Result<MediumHandle> opened = fs_->OpenFromMedium(handle_, name);
+  if (!opened) return opened.Error();
+  return FileFromMedium{File(*fs_, opened->handle, PathOf(name)), opened->how};
+}
+
 Result<File> Folder::CreateUnnamed(const fs::path& reportAs) const {
   const Result<int> handle = fs_->CreateUnnamed(handle_);
   if (!handle) return handle.Error();

@@ -68,6 +68,12 @@ class File : public OwnedHandle {
   [[noreturn]] void Raise(FileErrorKind kind, std::error_code error) const;
 };
 
+// A file opened to read what its medium holds, and how it reads.
+struct FileFromMedium {
+  File file;
+  MediumRead how = MediumRead::Cached;
+};
+
 // A folder held open: every name below it is resolved through this handle.
 class Folder : public OwnedHandle {
  public:
@@ -84,6 +90,8 @@ class Folder : public OwnedHandle {
   // What `name` is: Missing when there is none.
   Result<NodeStatus> StatusOf(const std::string& name) const;
   Result<File> OpenRead(const std::string& name) const;
+  // For reading what the medium holds (FileSystem::OpenFromMedium).
+  Result<FileFromMedium> OpenFromMedium(const std::string& name) const;
   // Created files report their errors under `reportAs`.
   Result<File> CreateUnnamed(const std::filesystem::path& reportAs) const;
   Result<File> CreateNamed(const std::string& name, const std::filesystem::path& reportAs) const;

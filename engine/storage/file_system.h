@@ -71,6 +71,23 @@ struct NodeStatus {
   bool SameFile(const NodeStatus& other) const { return device == other.device && inode == other.inode; }
 };
 
+// How a file opened to read what its medium holds is read.
+enum class MediumRead {
+  Direct,   // unbuffered: reads go straight to the medium
+  Dropped,  // buffered, after this machine's cached copy of it was dropped
+  Cached,   // through a cache that cannot be passed here: a medium kept in
+            // memory, or a driver (FUSE) that reads its device through one
+};
+
+// Unbuffered reads go in whole blocks of this size, into buffers aligned to it.
+inline constexpr std::size_t kDirectReadAlign = 4096;
+
+// A file opened to read what its medium holds, and how it reads.
+struct MediumHandle {
+  int handle = -1;
+  MediumRead how = MediumRead::Cached;
+};
+
 struct ListedName {
   std::string name;
   bool folder = false;  // a folder, or a link to one
@@ -133,6 +150,13 @@ class FileSystem {
   virtual std::error_code Rename(int folder, const std::string& from, const std::string& to) = 0;
   virtual std::error_code Remove(int folder, const std::string& name) = 0;
   virtual std::error_code Close(int handle) = 0;
+
+  // Reading back what the medium holds.
+  // An existing regular file, for reading what its medium holds rather than
+  // what this machine keeps of it in memory: unbuffered where the file
+  // system takes that, else once its data is on the medium and its cached
+  // pages are dropped. Tells which of these it did.
+  virtual Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) = 0;
 };
 
 // Whether a system error says that the process or the system has run out

@@ -303,6 +303,64 @@ std::error_code NativeFileSystem::Close(int handle) {
   return {};
 }
 
+// ---------------------------------------------------------------------------
+// Reading back what the medium holds
+
+#if defined(__EMSCRIPTEN__)
+Result<MediumHandle> NativeFileSystem::OpenFromMedium(int folder, const std::string& name) {
+  const Result<int> handle = OpenRead(folder, name);
+  if (!handle) return handle.Error();
+  return MediumHandle{*handle, MediumRead::Cached};
+}
+#else
+namespace {
+
+// Media that live in memory: what the cache holds is all there is.
+bool InMemory(unsigned long type) {
+  constexpr unsigned long kTmpfs = 0x01021994;
+  constexpr unsigned long kRamfs = 0x858458f6;
+  return type == kTmpfs || type == kRamfs;
+}
+
+}  // namespace
+
+Result<MediumHandle> NativeFileSystem::OpenFromMedium(int folder, const std::string& name) {
+  struct statfs info {};
+  if (::fstatfs(folder, &info) != 0) return LastError();
+  const auto type = static_cast<unsigned long>(info.f_type);
+  constexpr unsigned long kFuse = 0x65735546;
+  if (InMemory(type)) {
+    const Result<int> handle = OpenRead(folder, name);
+    if (!handle) return handle.Error();
+    return MediumHandle{*handle, MediumRead::Cached};
+  }
+  // Unbuffered where the file system takes it; a FUSE driver would read
+  // its device through that device's cache all the same.
+  if (type != kFuse) {
+    const int fd = Retry([&] {
+      return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    });
+    if (fd >= 0) {
+      struct stat file {};
+      if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        ::close(fd);
+        return std::errc::invalid_argument;
+      }
+      return MediumHandle{fd, MediumRead::Direct};
+    }
+    if (errno != EINVAL && errno != EOPNOTSUPP) return LastError();
+  }
+  const Result<int> handle = OpenRead(folder, name);
+  if (!handle) return handle.Error();
+  const int fd = *handle;
+  // Pages still to be written cannot be dropped: they go out first.
+  if (Retry([&] { return ::fdatasync(fd); }) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+    return MediumHandle{fd, MediumRead::Cached};
+  }
+  return MediumHandle{fd, type == kFuse ? MediumRead::Cached : MediumRead::Dropped};
+}
+#endif
+
 #if defined(__EMSCRIPTEN__)
 std::size_t RaiseOpenFileLimit() {
   return OpenFileLimit();

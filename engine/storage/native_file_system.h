@@ -36,6 +36,8 @@ class NativeFileSystem final : public FileSystem {
   std::error_code Rename(int folder, const std::string& from, const std::string& to) override;
   std::error_code Remove(int folder, const std::string& name) override;
   std::error_code Close(int handle) override;
+
+  Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override;
 };
 
 // Creates `name` in `parent` unless it is there already, also when another

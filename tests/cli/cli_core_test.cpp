@@ -4,6 +4,7 @@
 // media folders, and the console report with its progress bar.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,15 @@ TEST(ParseArguments, OptionsOperandsAndTheirEnd) {
   EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"-v", "a", "b"})));
   EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"--", "--help"})));  // one operand only
   EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"--dry", "a", "b"})));
+  // Reading back needs something written, and checking writes nothing.
+  const auto verify = std::get<ConvertOptions>(Parse({"--verify", "a", "b"}));
+  EXPECT_TRUE(verify.verify && !verify.check);
+  const auto check = std::get<ConvertOptions>(Parse({"a", "--check", "b"}));
+  EXPECT_TRUE(check.check && !check.verify);
+  for (const std::string_view both : {"--dry-run", "--verify", "--keep-existing"}) {
+    EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"--check", both, "a", "b"}))) << both;
+  }
+  EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"-n", "--verify", "a", "b"})));
 }
 
 TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
@@ -101,7 +111,8 @@ TEST(MediaFolders, TheInstrumentFolderIsFoundWithoutRegardToCase) {
 }
 
 FileReport Report(FileKind kind, Byte version, bool dryRun = false) {
-  return FileReport{"/from/x.tpg", "/to/N.Npg", kind, version, IsLegacySource(kind, version), 35344, dryRun};
+  return FileReport{"/from/x.tpg", "/to/N.Npg", kind,        version, IsLegacySource(kind, version),
+                    35344,         dryRun,      std::nullopt};
 }
 
 TEST(ConsoleReport, LinesNameTheVersionFoundAndHowItWasRead) {
@@ -119,6 +130,48 @@ TEST(ConsoleReport, LinesNameTheVersionFoundAndHowItWasRead) {
        "x.tpg -> N.Npg: song, version 0x01 (converted as version 2), 35344 bytes"},
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeConversion(c.report), c.line);
+}
+
+// A file that reads back otherwise than written is named on standard
+// error and in JSON; the summary counts both kinds.
+TEST(ConsoleReport, VerificationFailuresAndCounts) {
+  const std::vector<VerifyOutcome> outcomes{
+      {"/to/N1.Npg", true, std::nullopt, ""},
+      {"/to/N2.Npg", false, 4096, ""},
+      {"/to/N3.Npg", false, std::nullopt, "No such file or directory"},
+  };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    std::ostringstream out;
+    std::ostringstream err;
+    ConsoleReport report(out, err, ReportStyle{.json = json});
+    for (const VerifyOutcome& outcome : outcomes) report.Verified(outcome);
+    RunSummary summary;
+    summary.verify = true;
+    summary.verified = 1;
+    summary.notVerified = 2;
+    summary.exitStatus = 1;
+    report.Summary(summary);
+
+    EXPECT_EQ(err.str(),
+              "k2n-convert: Verification failed: /to/N2.Npg (read back differs at byte 4096)\n"
+              "k2n-convert: Verification failed: /to/N3.Npg (No such file or directory)\n");
+    if (!json) {
+      EXPECT_TRUE(out.str().ends_with("Files Verified: 1\nFiles Not Verified: 2\n")) << out.str();
+      continue;
+    }
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["verified"], true);
+    EXPECT_EQ(lines[1]["verified"], false);
+    EXPECT_EQ(lines[1]["byte"], 4096);
+    EXPECT_EQ(lines[2]["verified"], false);
+    EXPECT_EQ(lines[2]["reason"], "No such file or directory");
+    EXPECT_EQ(lines[3]["verified"], 1);
+    EXPECT_EQ(lines[3]["not_verified"], 2);
+  }
 }
 
 TEST(DisplayName, ControlCharactersDirectionChangesAndInvalidBytesAreQuoted) {

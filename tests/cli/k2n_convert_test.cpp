@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -793,6 +797,12 @@ TEST_F(K2nConvertTest, NamesThatDifferInCaseAreOneFileWhereTheMediumIgnoresCase)
        {{source_ / "a1.tpg", source_ / "b1.tpG"}},
        "Music Files Converted: 0\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n",
        Converted(FileKind::Preset, Preset('2', 2))},
+      {"one batch, read back",
+       {"--verify", source_.string()},
+       {{source_ / "a1.tpg", source_ / "b1.tpG"}},
+       "Music Files Converted: 0\nPreset Files Converted: 2\nFiles Replaced In This Run: 1\n"
+       "Files Verified: 1\nFiles Not Verified: 0\n",
+       Converted(FileKind::Preset, Preset('2', 2))},
       {"two runs, with --keep-existing",
        {"--keep-existing", source_.string(), (temp_ / "later").string()},
        {{source_ / "a1.tpg", source_ / "b1.tpG"}, {source_ / "b1.tpG", temp_ / "later" / "c1.TPG"}},
@@ -815,6 +825,13 @@ TEST_F(K2nConvertTest, NamesThatDifferInCaseAreOneFileWhereTheMediumIgnoresCase)
       err += "k2n-convert: warning: " + (dest / MakeDestinationName(later.filename().string())).string() +
              ", converted from " + earlier.string() +
              " earlier in this run, was replaced by the conversion of " + later.string() + "\n";
+    }
+    // Only the file as last written is read back, once, through the
+    // driver's cache.
+    if (c.args.front() == "--verify") {
+      err += "k2n-convert: warning: the files in " + dest.string() +
+             " cannot be read past the system's cache on this medium; they are compared as the system holds "
+             "them\n";
     }
     EXPECT_EQ(run.err, err);
     // Read under the name the medium lists: the FUSE layer may still hold
@@ -1202,6 +1219,145 @@ TEST_F(K2nConvertTest, TheProgressBarFitsARealTerminalAndFollowsItsWidth) {
     EXPECT_EQ(after.back().size(), kWide - 1u) << after.back();
     EXPECT_TRUE(after.back().ends_with(" of " + std::to_string(kFiles) + " entries")) << after.back();
   }
+}
+
+// Reading back from the medium. The byte changed lies in the image behind
+// a mounted medium, where the system's cache of the file does not see it.
+class ReadBack : public K2nConvertTest {
+ protected:
+  // Changes the byte at `at` of a converted file where it lies in the
+  // image, found by the bytes from there on (once in the image).
+  static void ChangeInImage(const fs::path& image, const ByteVector& file, std::size_t at) {
+    constexpr std::size_t kFound = 64;
+    const ByteVector disk = samples::ReadFile(image);
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto found = std::search(disk.begin(), disk.end(), from, from + kFound);
+    ASSERT_NE(found, disk.end());
+    ASSERT_EQ(std::search(found + 1, disk.end(), from, from + kFound), disk.end());
+    const Byte changed = static_cast<Byte>(*found ^ 0xFF);
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, &changed, 1, found - disk.begin()), 1);
+    ::close(fd);
+  }
+
+  // Converts with --verify onto `medium`, changes one byte of one file in
+  // `image` and checks the medium: exactly that file differs, there.
+  // `passesCache`: the medium is read past the system's cache, which still
+  // holds the file as written; else the command says it cannot be, and
+  // `flush` puts the change where the driver reads it.
+  void FindsTheChangedByte(const fs::path& image, const fs::path& medium, bool passesCache,
+                           const std::function<void()>& flush = {}) {
+    // A long version-3 song: its stream is copied inside the system unless
+    // it is to be verified.
+    constexpr std::size_t kLongStream = 3 * 1024 * 1024;
+    constexpr std::size_t kAt = 2'000'001;
+    Put(source_ / "a1.tpg", Preset('2', 1));
+    Put(source_ / "s1.tmr", samples::MakeSong('3', 2, kLongStream));
+    Put(source_ / "s2.tmr", Song('2', 3));
+    const fs::path dest = medium / "out";
+
+    const Outcome verified = RunConvert({"--verify", source_.string(), dest.string()});
+
+    EXPECT_EQ(verified.status, kConverted) << Describe(verified);
+    EXPECT_TRUE(verified.out.ends_with("Files Verified: 3\nFiles Not Verified: 0\n")) << Describe(verified);
+    const std::string warning = "k2n-convert: warning: the files in " + dest.string() +
+                                " cannot be read past the system's cache on this medium; they are compared "
+                                "as the system holds them\n";
+    EXPECT_EQ(verified.err, passesCache ? "" : warning);
+
+    const ByteVector written = samples::ReadFile(dest / "N1.Nmr");  // in the cache now
+    ChangeInImage(image, written, kAt);
+    if (flush) flush();
+    // A read through the cache would not see the change.
+    if (passesCache) {
+      EXPECT_EQ(samples::ReadFile(dest / "N1.Nmr"), written);
+    }
+    const Outcome checked = RunConvert({"--check", "--json", source_.string(), dest.string()});
+
+    EXPECT_EQ(checked.status, kSomeFailed) << Describe(checked);
+    std::map<std::string, std::pair<std::string, nlohmann::json>> files;
+    for (const nlohmann::json& line : ParseLines(checked.out)) {
+      if (line["type"] == "check") files[line["destination"]] = {line["status"], line["byte"]};
+    }
+    const std::map<std::string, std::pair<std::string, nlohmann::json>> expected{
+        {(dest / "N1.Npg").string(), {"identical", nullptr}},
+        {(dest / "N1.Nmr").string(), {"different", kAt}},
+        {(dest / "N2.Nmr").string(), {"identical", nullptr}},
+    };
+    EXPECT_EQ(files, expected) << Describe(checked);
+  }
+};
+
+TEST_F(ReadBack, Ext4OnALoopDeviceIsReadPastTheCache) {
+  samples::TestMount mount;
+  const fs::path image = temp_ / "ext4.img";
+  const fs::path medium = temp_ / "ext4";
+  if (const std::string why = mount.Ext4(image, medium); !why.empty()) GTEST_SKIP() << why;
+  FindsTheChangedByte(image, medium, true);
+}
+
+// The FUSE driver reads its device through the device's cache, which no
+// user program passes: the command says so, and sees the change once the
+// device's cache is gone (as after the stick was pulled and put back).
+TEST_F(ReadBack, ExFatOverFuseSaysItReadsThroughTheDriversCache) {
+  samples::TestMount mount;
+  const fs::path image = temp_ / "exfat.img";
+  const fs::path medium = temp_ / "exfat";
+  if (const std::string why = mount.ExFat(image, medium); !why.empty()) GTEST_SKIP() << why;
+  FindsTheChangedByte(image, medium, false,
+                      [&] { ASSERT_EQ(std::system(("blockdev --flushbufs " + mount.Loop()).c_str()), 0); });
+}
+
+// --check without a medium of its own: what DEST lacks, what it holds
+// besides, and a DEST that a dry run left empty.
+TEST_F(K2nConvertTest, CheckTellsMissingExtraAndIdenticalFiles) {
+  Put(source_ / "a1.tpg", Preset('2', 1));
+  Put(source_ / "s2.tmr", Song('3', 2));
+  ASSERT_EQ(RunConvert({source_.string(), dest_.string()}).status, kConverted);
+  const std::string identical = "a1.tpg -> N1.Npg: identical\ns2.tmr -> N2.Nmr: identical\n";
+  struct Case {
+    std::string what;
+    std::function<fs::path()> prepare;  // answers DEST
+    std::string out;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"as written", [&] { return dest_; },
+       identical + "Files Identical: 2\nFiles Different: 0\nFiles Missing: 0\nFiles Extra: 0\n", kConverted},
+      {"one missing, others besides",
+       [&] {
+         fs::remove(dest_ / "N1.Npg");
+         Put(dest_ / "N9.Npg", Preset('3', 9));
+         Put(dest_ / "notes.txt", {'n'});
+         fs::create_directories(dest_ / "Backup");
+         return dest_;
+       },
+       "a1.tpg -> N1.Npg: missing\ns2.tmr -> N2.Nmr: identical\n"
+       "N9.Npg: extra (no SOURCE converts to it)\nnotes.txt: extra (no SOURCE converts to it)\n"
+       "Files Identical: 1\nFiles Different: 0\nFiles Missing: 1\nFiles Extra: 2\n",
+       kSomeFailed},
+      {"written with --dry-run",
+       [&] {
+         const fs::path dry = temp_ / "dry";
+         EXPECT_EQ(RunConvert({"--dry-run", source_.string(), dry.string()}).status, kConverted);
+         return dry;
+       },
+       "a1.tpg -> N1.Npg: missing\ns2.tmr -> N2.Nmr: missing\n"
+       "Files Identical: 0\nFiles Different: 0\nFiles Missing: 2\nFiles Extra: 0\n",
+       kSomeFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dest = c.prepare();
+
+    const Outcome run = RunConvert({"--check", source_.string(), dest.string()});
+
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(Contains(run.err, "Verification")) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(temp_ / "dry"));  // a check writes nothing
 }
 
 }  // namespace

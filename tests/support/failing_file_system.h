@@ -124,6 +124,16 @@ class FailingFileSystem final : public FileSystem {
     reading_[std::this_thread::get_id()] = file;
     return handle;
   }
+  // Reads back as the inner file system does; fails as an open does.
+  Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override {
+    const std::string file = Concerning(name);
+    if (const std::error_code error = Trip(FileOp::Open, file)) return error;
+    Result<MediumHandle> opened = inner_->OpenFromMedium(folder, name);
+    if (!opened) return opened;
+    const Result<int> handle = Opened(Result<int>(opened->handle), file);
+    if (!handle) return handle.Error();
+    return opened;
+  }
   Result<int> CreateUnnamed(int folder) override {
     const std::string file = Reading();
     if (const std::error_code error = Trip(FileOp::Open, file)) return error;

@@ -93,6 +93,12 @@ class MemoryFileSystem final : public FileSystem {
     if ((*node)->folder) return std::errc::invalid_argument;  // only regular files are opened
     return NewHandle(*node);
   }
+  // Its medium is memory: what is read is all there is.
+  Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override {
+    const Result<int> handle = OpenRead(folder, name);
+    if (!handle) return handle.Error();
+    return MediumHandle{*handle, MediumRead::Cached};
+  }
   Result<int> CreateUnnamed(int folder) override {
     const std::lock_guard lock(mutex_);
     if (!unnamedFiles) return std::errc::operation_not_supported;

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The K2N developers
 // SPDX-License-Identifier: MIT
 // Mounts that a test makes for itself (root only): a folder bound to a
-// second place, or a small exFAT stick over its FUSE driver. Each is undone
-// when its object goes; a test that cannot have one skips with the reason.
+// second place, a small exFAT stick over its FUSE driver, or a small ext4
+// image on a loop device. Each is undone when its object goes; a test that
+// cannot have one skips with the reason.
 #pragma once
 
 #include <sys/mount.h>
@@ -63,13 +64,7 @@ class TestMount {
       return "cannot make an exFAT image (mkfs.exfat from exfatprogs missing?)";
     }
     // The FUSE driver mounts block devices only: the image goes on a loop device.
-    std::FILE* attach = ::popen(("losetup -f --show " + image.string()).c_str(), "r");
-    std::array<char, 64> device{};
-    const bool attached = attach != nullptr && std::fgets(device.data(), device.size(), attach) != nullptr;
-    if (attach != nullptr) ::pclose(attach);
-    if (!attached) return "cannot attach a loop device";
-    loop_ = std::string(device.data());
-    loop_.erase(loop_.find_last_not_of('\n') + 1);
+    if (!Attach(image)) return "cannot attach a loop device";
     if (!Shell("mount.exfat-fuse " + loop_ + " " + at.string()))
       return "cannot mount an exFAT image with exfat-fuse";
     mounted_ = true;
@@ -77,7 +72,38 @@ class TestMount {
     return {};
   }
 
+  // Makes an ext4 image of 32 MB in `image` and mounts it at `at` (created)
+  // through a loop device; answers why it could not, or "".
+  std::string Ext4(const std::filesystem::path& image, const std::filesystem::path& at) {
+    if (::geteuid() != 0) return "mounting an ext4 image needs root";
+    std::filesystem::create_directories(at);
+    if (!Shell("truncate -s 32M " + image.string()) || !Shell("mkfs.ext4 -q " + image.string())) {
+      return "cannot make an ext4 image (mkfs.ext4 from e2fsprogs missing?)";
+    }
+    if (!Attach(image)) return "cannot attach a loop device";
+    if (::mount(loop_.c_str(), at.c_str(), "ext4", 0, nullptr) != 0) {
+      return std::string("ext4 mount refused: ") + std::strerror(errno);
+    }
+    mounted_ = true;
+    at_ = at;
+    return {};
+  }
+
+  // The loop device the image is attached to, if it is.
+  const std::string& Loop() const { return loop_; }
+
  private:
+  bool Attach(const std::filesystem::path& image) {
+    std::FILE* attach = ::popen(("losetup -f --show " + image.string()).c_str(), "r");
+    std::array<char, 64> device{};
+    const bool attached = attach != nullptr && std::fgets(device.data(), device.size(), attach) != nullptr;
+    if (attach != nullptr) ::pclose(attach);
+    if (!attached) return false;
+    loop_ = std::string(device.data());
+    loop_.erase(loop_.find_last_not_of('\n') + 1);
+    return true;
+  }
+
   static bool Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }

@@ -41,6 +41,7 @@ struct Controls {
   QLabel& songCount;
   QLabel& presetCount;
   QAction& about;
+  QAction& verify;
 };
 
 template <typename Control>
@@ -58,7 +59,8 @@ inline Controls ControlsOf(MainWindow& window) {
           Named<QLabel>(window, "status"),        Named<QProgressBar>(window, "progress"),
           Named<QLabel>(window, "doneText"),      Named<QLabel>(window, "songLabel"),
           Named<QLabel>(window, "presetLabel"),   Named<QLabel>(window, "songCount"),
-          Named<QLabel>(window, "presetCount"),   Named<QAction>(window, "about")};
+          Named<QLabel>(window, "presetCount"),   Named<QAction>(window, "about"),
+          Named<QAction>(window, "verify")};
 }
 
 // Whether a run is under way: the window says "Converting ..." until it ends.

@@ -156,6 +156,7 @@ class WindowTest : public QObject {
   void errorEndingRun_data();
   void errorEndingRun();
   void singleAboutEntry();
+  void verifyAction();
   void progressBeyondSixteenBits();
   void progressWithinALongFile();
   void driveList_data();
@@ -447,7 +448,7 @@ void WindowTest::contextMenuKeys() {
   } else {
     QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
   }
-  QCOMPARE(entries, QStringList({"&About K2N..."}));
+  QCOMPARE(entries, QStringList({"&About K2N...", "&Verify"}));
   QCOMPARE(opened, QStringLiteral("About K2N"));
 }
 
@@ -958,8 +959,7 @@ void WindowTest::singleAboutEntry() {
   }
   QCOMPARE(bench.window->contextMenuPolicy(), Qt::DefaultContextMenu);
   const QList<QAction*> actions = bench.window->actions();
-  QCOMPARE(actions.size(), 1);
-  QCOMPARE(actions.front(), &c.about);
+  QCOMPARE(actions, (QList<QAction*>{&c.about, &c.verify}));
   QCOMPARE(c.about.text(), QStringLiteral("&About K2N..."));
 
   // The entry opens the About box, which shows the program's version.
@@ -974,6 +974,77 @@ void WindowTest::singleAboutEntry() {
   QCOMPARE(caption, QStringLiteral("About K2N"));
   QVERIFY2(texts.contains(QStringLiteral("K2N Conversion Version " K2N_VERSION)),
            qPrintable(texts.join('|')));
+}
+
+// Verify, from the keyboard: the destination is checked against the source
+// as the medium holds it, with progress in the run's display and the
+// result in one message.
+void WindowTest::verifyAction() {
+  Bench bench({"Dest", "Src"});
+  const Controls c = bench.Widgets();
+  const fs::path source = bench.DrivePath("Src");
+  WritePreset(source / "A1.TPG");
+  WritePreset(source / "A2.TPG", '2');
+  WriteSong(source / "C3.TMR");
+  const fs::path dest = bench.DrivePath("Dest") / "Tavorn";
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  bench.Convert();
+  QVERIFY(c.doneText.isVisible());
+  // Chosen again, as after a run the window starts afresh.
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  samples::ByteVector changed = samples::ReadFile(dest / "N1.NPG");
+  constexpr std::size_t kAt = 100;
+  changed[kAt] ^= 1;
+  samples::WriteFile(dest / "N1.NPG", changed);
+  fs::remove(dest / "N3.NMR");
+  QStringList during;  // the status and the bar's steps while it checks
+  const QMetaObject::Connection steps =
+      QObject::connect(&c.progress, &QProgressBar::valueChanged, [&](int value) {
+        during << c.status.text() + " " + QString::number(value) + "/" +
+                      QString::number(c.progress.maximum());
+      });
+
+  QStringList entries;
+  WhenPopupOpens([&](QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    if (menu == nullptr) return;
+    for (const QAction* action : menu->actions()) entries << action->text();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  c.sourceDrives.setFocus();
+  QTest::keyClick(&c.sourceDrives, Qt::Key_F10, Qt::ShiftModifier);
+  QObject::disconnect(steps);
+
+  QCOMPARE(entries, QStringList({"&About K2N...", "&Verify"}));
+  QCOMPARE(bench.sink.shown.size(), std::size_t{1});
+  const Message& result = bench.sink.shown.front().message;
+  QCOMPARE(result.icon, Message::Icon::Warning);
+  QCOMPARE(result.text, QStringLiteral("Files identical: 1\nFiles different: 1\nFiles missing: 1"));
+  QCOMPARE(result.informativeText,
+           QString::fromStdString((dest / "N1.NPG").string() + " differs from byte 100\n" +
+                                  (dest / "N3.NMR").string() + " is missing"));
+  QCOMPARE(during, QStringList({"Verifying ... 0/300", "Verifying ... 100/300", "Verifying ... 200/300"}));
+  QVERIFY(!c.progress.isVisible());
+
+  // Converted again, it is all identical.
+  bench.Convert();
+  bench.ChooseSource(1);
+  bench.ChooseDest(0);
+  c.verify.trigger();
+  QCOMPARE(bench.sink.shown.size(), std::size_t{2});
+  QCOMPARE(bench.sink.shown.back().message.icon, Message::Icon::Information);
+  QCOMPARE(bench.sink.shown.back().message.text,
+           QStringLiteral("Files identical: 3\nFiles different: 0\nFiles missing: 0"));
+
+  // With nothing chosen there is nothing to verify.
+  bench.Convert();
+  bool enabled = true;
+  WhenPopupOpens([&](QWidget* /*popup*/) { enabled = c.verify.isEnabled(); });
+  bench.window->OpenContextMenu();
+  QVERIFY(!enabled);
 }
 
 void WindowTest::progressBeyondSixteenBits() {
@@ -1191,6 +1262,8 @@ void WindowTest::translations() {
       "Tavorn K to N  File Converter",
       "Source Not Selected",
       "Converting ...",
+      "Verifying ...",
+      "Files identical: 1\nFiles different: 2\nFiles missing: 3",
       "About K2N",
       "Could not open Source Preset File",
       "read-only file",
@@ -1200,6 +1273,8 @@ void WindowTest::translations() {
   const QStringList shown = {Texts::Caption(),
                              Texts::SourceNotSelected(),
                              Texts::Converting(),
+                             Texts::Verifying(),
+                             Texts::VerifyResult(1, 2, 3),
                              Texts::AboutCaption(),
                              Texts::Problem(k2n::FileProblem::SourceNotOpened, k2n::FileKind::Preset),
                              Texts::Reason(refused),

@@ -199,5 +199,29 @@ into files of format version 4 for N-series organs.</source>
         <translation>Konvertiert die Preset- und Songdateien der Orgeln der K-Serie, Formatversion 2
 oder 3, in Dateien der Formatversion 4 für die Orgeln der N-Serie.</translation>
     </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>&amp;Prüfen</translation>
+    </message>
+    <message>
+        <source>Verifying ...</source>
+        <translation>Prüfe ...</translation>
+    </message>
+    <message>
+        <source>Files identical: %1
+Files different: %2
+Files missing: %3</source>
+        <translation>Identische Dateien: %1
+Abweichende Dateien: %2
+Fehlende Dateien: %3</translation>
+    </message>
+    <message>
+        <source>%1 differs from byte %2</source>
+        <translation>%1 weicht ab Byte %2 ab</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 fehlt</translation>
+    </message>
 </context>
 </TS>

@@ -199,5 +199,29 @@ into files of format version 4 for N-series organs.</source>
         <translation>Convierte los archivos de preset y canciones de los órganos de la serie K,
 formato versión 2 o 3, en archivos de formato versión 4 para la serie N.</translation>
     </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>&amp;Verificar</translation>
+    </message>
+    <message>
+        <source>Verifying ...</source>
+        <translation>Verificando ...</translation>
+    </message>
+    <message>
+        <source>Files identical: %1
+Files different: %2
+Files missing: %3</source>
+        <translation>Archivos idénticos: %1
+Archivos diferentes: %2
+Archivos que faltan: %3</translation>
+    </message>
+    <message>
+        <source>%1 differs from byte %2</source>
+        <translation>%1 difiere desde el byte %2</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>Falta %1</translation>
+    </message>
 </context>
 </TS>

@@ -199,5 +199,29 @@ into files of format version 4 for N-series organs.</source>
         <translation>Convertit les fichiers preset et morceaux des orgues de la série K, format
 version 2 ou 3, en fichiers de format version 4 pour les orgues de la série N.</translation>
     </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>&amp;Vérifier</translation>
+    </message>
+    <message>
+        <source>Verifying ...</source>
+        <translation>Vérification ...</translation>
+    </message>
+    <message>
+        <source>Files identical: %1
+Files different: %2
+Files missing: %3</source>
+        <translation>Fichiers identiques : %1
+Fichiers différents : %2
+Fichiers manquants : %3</translation>
+    </message>
+    <message>
+        <source>%1 differs from byte %2</source>
+        <translation>%1 diffère à partir de l'octet %2</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 est manquant</translation>
+    </message>
 </context>
 </TS>

@@ -199,5 +199,29 @@ into files of format version 4 for N-series organs.</source>
         <translation>Converte i file preset e brani degli organi della serie K, formato versione 2
 o 3, in file di formato versione 4 per gli organi della serie N.</translation>
     </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>&amp;Verifica</translation>
+    </message>
+    <message>
+        <source>Verifying ...</source>
+        <translation>Verifica in corso ...</translation>
+    </message>
+    <message>
+        <source>Files identical: %1
+Files different: %2
+Files missing: %3</source>
+        <translation>File identici: %1
+File diversi: %2
+File mancanti: %3</translation>
+    </message>
+    <message>
+        <source>%1 differs from byte %2</source>
+        <translation>%1 differisce dal byte %2</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 manca</translation>
+    </message>
 </context>
 </TS>

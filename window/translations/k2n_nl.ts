@@ -199,5 +199,29 @@ into files of format version 4 for N-series organs.</source>
         <translation>Converteert de preset- en songbestanden van orgels uit de K-serie, formaatversie
 2 of 3, naar bestanden in formaatversie 4 voor orgels uit de N-serie.</translation>
     </message>
+    <message>
+        <source>&amp;Verify</source>
+        <translation>&amp;Controleren</translation>
+    </message>
+    <message>
+        <source>Verifying ...</source>
+        <translation>Controleren ...</translation>
+    </message>
+    <message>
+        <source>Files identical: %1
+Files different: %2
+Files missing: %3</source>
+        <translation>Identieke bestanden: %1
+Afwijkende bestanden: %2
+Ontbrekende bestanden: %3</translation>
+    </message>
+    <message>
+        <source>%1 differs from byte %2</source>
+        <translation>%1 wijkt af vanaf byte %2</translation>
+    </message>
+    <message>
+        <source>%1 is missing</source>
+        <translation>%1 ontbreekt</translation>
+    </message>
 </context>
 </TS>
