@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "verify_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -74,24 +75,25 @@ void VerifyWritten(const std::vector<WrittenFile>& written, const fs::path& dest
   for (auto it = written.rbegin(); it != written.rend(); ++it) {
     if (later.insert(it->destName).second) files.push_back(&*it);
   }
+  std::reverse(files.begin(), files.end());  // in the order they were written
   NativeFileSystem native;
-  std::optional<Verifier> verifier;
+  std::vector<FileCheck> checks;
   std::error_code openError;
   try {
-    verifier.emplace(native, destFolder);
+    checks = VerifyAll(native, destFolder, files);
   } catch (const FileError& e) {
     openError = e.SystemError();
   }
   CacheWarning warning(report, destFolder);
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    const WrittenFile& file = **it;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const WrittenFile& file = *files[i];
     VerifyOutcome outcome;
     outcome.destination = destFolder / file.destName;
-    if (!verifier) {
+    if (checks.empty()) {
       outcome.verified = false;
       outcome.reason = Reason(openError);
     } else {
-      const FileCheck check = verifier->Verify(file);
+      const FileCheck& check = checks[i];
       warning.Note(check.cached);
       switch (check.agreement) {
         case Agreement::Identical:

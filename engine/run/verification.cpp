@@ -5,9 +5,13 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "run/listing.h"
@@ -17,6 +21,10 @@
 namespace k2n {
 namespace fs = std::filesystem;
 namespace {
+
+// Files read back at once: enough for the medium to have reads queued while
+// each thread digests what it read.
+constexpr std::size_t kReadBackThreads = 4;
 
 // Raises FileError (Open) when the folder cannot be opened.
 Folder OpenOrRaise(FileSystem& fileSystem, const fs::path& path) {
@@ -102,7 +110,7 @@ FileCheck Verifier::Verify(const WrittenFile& written) {
     check.error = opened.Error();
     return check;
   }
-  MediumReader reader(std::move(*opened));
+  MediumReader reader(std::move(*opened), readBack_);
   check.cached = reader.How() == MediumRead::Cached;
   XxhDigester digest;
   std::uint64_t size = 0;
@@ -169,7 +177,7 @@ FileCheck Verifier::Compare(const fs::path& sourceFolder, std::string_view name)
   }
   std::optional<MediumReader> reader;
   std::optional<MediumComparison> comparison;
-  if (opened) comparison.emplace(reader.emplace(std::move(*opened)));
+  if (opened) comparison.emplace(reader.emplace(std::move(*opened), readBack_));
   ComparingTap tap(comparison ? &*comparison : nullptr);
   Outcome outcome = [&] {
     const TapScope scope(workspace_, tap);
@@ -209,6 +217,35 @@ std::vector<std::string> Verifier::Others(const std::set<std::string>& expected)
   std::sort(others.begin(), others.end(),
             [](const std::string& a, const std::string& b) { return ListingLess(a, b); });
   return others;
+}
+
+std::vector<FileCheck> VerifyAll(FileSystem& fileSystem, const fs::path& destFolder,
+                                 std::span<const WrittenFile* const> files) {
+  std::vector<FileCheck> checks(files.size());
+  const std::size_t threads = fileSystem.ManyThreads() ? std::min(kReadBackThreads, files.size()) : 1;
+  std::vector<std::unique_ptr<Verifier>> verifiers;
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+    verifiers.push_back(std::make_unique<Verifier>(fileSystem, destFolder));
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;  // the first error that ends the verification
+  const auto work = [&](Verifier& verifier) {
+    try {
+      for (std::size_t i = next++; i < files.size(); i = next++) checks[i] = verifier.Verify(*files[i]);
+    } catch (...) {
+      next = files.size();
+      const std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < verifiers.size(); ++i) helpers.emplace_back(work, std::ref(*verifiers[i]));
+    work(*verifiers.front());
+  }
+  if (failure) std::rethrow_exception(failure);
+  return checks;
 }
 
 }  // namespace k2n

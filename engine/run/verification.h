@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -97,6 +98,15 @@ class Verifier {
   struct Source;
   std::unique_ptr<Source> source_;
   Workspace workspace_;
+  std::vector<Byte> readBack_;  // where files are read back, file after file
 };
+
+// Reads back each of `files` from `destFolder` and compares it with its
+// digest, several files at once where the file system takes calls from
+// many threads, so that the medium always has reads to serve (one read at a
+// time waits out the medium's delay on every file). The checks come in the
+// order of `files`. Raises FileError (Open) when the folder cannot be opened.
+std::vector<FileCheck> VerifyAll(FileSystem& fileSystem, const std::filesystem::path& destFolder,
+                                 std::span<const WrittenFile* const> files);
 
 }  // namespace k2n

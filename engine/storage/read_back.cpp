@@ -14,10 +14,11 @@ static_assert(kReadBackPiece % kDirectReadAlign == 0);
 
 }  // namespace
 
-MediumReader::MediumReader(FileFromMedium opened) : how_(opened.how), file_(std::move(opened.file)) {
-  storage_.resize(kReadBackPiece + kDirectReadAlign);
-  void* start = storage_.data();
-  std::size_t space = storage_.size();
+MediumReader::MediumReader(FileFromMedium opened, std::vector<Byte>& storage)
+    : how_(opened.how), file_(std::move(opened.file)) {
+  storage.resize(kReadBackPiece + kDirectReadAlign);
+  void* start = storage.data();
+  std::size_t space = storage.size();
   std::align(kDirectReadAlign, kReadBackPiece, start, space);
   buffer_ = MutableBytes(static_cast<Byte*>(start), kReadBackPiece);
 }

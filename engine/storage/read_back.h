@@ -16,8 +16,10 @@ namespace k2n {
 // One file of a folder, read from its medium in pieces.
 class MediumReader {
  public:
-  // Reads a file that Folder::OpenFromMedium opened.
-  explicit MediumReader(FileFromMedium opened);
+  // Reads a file that Folder::OpenFromMedium opened into `storage`, which
+  // the caller keeps from file to file: a piece's worth of memory is then
+  // taken and touched once, not once a file.
+  MediumReader(FileFromMedium opened, std::vector<Byte>& storage);
 
   // How it reads: past the cache or not.
   MediumRead How() const { return how_; }
@@ -27,8 +29,7 @@ class MediumReader {
  private:
   MediumRead how_;
   File file_;
-  std::vector<Byte> storage_;
-  MutableBytes buffer_;  // the part of storage_ aligned for unbuffered reads
+  MutableBytes buffer_;  // the part of the storage aligned for unbuffered reads
 };
 
 // Compares bytes given in order with a file read from its medium.

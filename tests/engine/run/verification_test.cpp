@@ -15,6 +15,8 @@
 #include "recorder.h"
 #include "run/conversion_engine.h"
 #include "sample_files.h"
+#include "storage/native_file_system.h"
+#include "temp_folder.h"
 
 namespace k2n::test {
 namespace {
@@ -121,6 +123,57 @@ TEST_F(Verification, MissingFilesUnconvertibleSourcesAndOtherFilesAreTold) {
   ASSERT_TRUE(bad.message);
   EXPECT_EQ(bad.message->problem, FileProblem::SourceIncomplete);
   EXPECT_EQ(verifier.Others({"N1.Nmr", "N2.Nmr"}), (std::vector<std::string>{"notes.txt"}));
+}
+
+// Files read back several at once on this machine's file system: each
+// check is that of its own file, in the order of the files given.
+TEST(VerifyAll, ChecksEveryFileOnSeveralThreadsInTheOrderGiven) {
+  namespace fs = std::filesystem;
+  const samples::TempFolder temp;
+  const fs::path source = temp.Path() / "source";
+  const fs::path dest = temp.Path() / "dest";
+  fs::create_directories(source);
+  fs::create_directories(dest);
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i) {
+    samples::WriteFile(source / ("p" + std::to_string(i) + ".tpg"),
+                       samples::MakePreset(i % 2 ? '2' : '3', i));
+  }
+  WrittenDigests digests;
+  NativeFileSystem native;
+  Recorder recorder;
+  ConversionEngine engine(recorder, {.fileSystem = &native, .digests = &digests});
+  engine.SetSourcePath(source);
+  engine.SetDestPath(dest);
+  engine.RunConversion(recorder);
+  ASSERT_EQ(recorder.converted.size(), std::size_t{kFiles});
+
+  constexpr std::size_t kChanged = 7;
+  constexpr std::size_t kRemoved = 13;
+  constexpr std::uint64_t kAt = 100;
+  samples::ByteVector changed = samples::ReadFile(recorder.converted[kChanged].destination);
+  changed[kAt] ^= 0x10;
+  samples::WriteFile(recorder.converted[kChanged].destination, changed);
+  fs::remove(recorder.converted[kRemoved].destination);
+
+  std::vector<WrittenFile> written;
+  for (const FileReport& report : recorder.converted) written.push_back(WrittenFile::Of(report));
+  std::vector<const WrittenFile*> files;
+  for (const WrittenFile& file : written) files.push_back(&file);
+  const std::vector<FileCheck> checks = VerifyAll(native, dest, files);
+
+  ASSERT_EQ(checks.size(), files.size());
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    SCOPED_TRACE(written[i].destName);
+    const Agreement expected = i == kChanged   ? Agreement::Different
+                               : i == kRemoved ? Agreement::Missing
+                                               : Agreement::Identical;
+    EXPECT_EQ(checks[i].agreement, expected);
+    if (i == kChanged) {
+      EXPECT_EQ(checks[i].differsAt, kAt);
+    }
+  }
+  EXPECT_THROW(VerifyAll(native, temp.Path() / "gone", files), FileError);
 }
 
 }  // namespace
