@@ -27,9 +27,13 @@ inline constexpr std::uint64_t kWholeSongRead = 1ULL << 20;
 
 // While the run's thread commits and reports files in its order, workers
 // convert the entries after them: at most this many files ahead (a batch's
-// worth, so that converting goes on through a batch's syncs).
+// worth, so that converting goes on through a batch's syncs). Two workers:
+// on a quiet machine one keeps up as well, but on a busy one the second
+// holds the run's share of the processors (2,000 files beside other work:
+// 673 ms against 903 ms into an empty folder, 835 against 1,137 ms with
+// colliding names).
 inline constexpr std::size_t kFilesAhead = 256;
-inline constexpr std::size_t kWorkers = 1;
+inline constexpr std::size_t kWorkers = 2;
 
 struct Tuning {
   // The most files a batch holds.
