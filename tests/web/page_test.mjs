@@ -471,9 +471,26 @@ test('Cancel keeps exactly the files it lists, in the folder and in the zip', as
       await folderWay(page, caseName);
       await chooseFolders(page);
       await page.click('#convert');
-      if (typeof after === 'number') await page.waitForSelector(`#converted li:nth-child(${after})`);
-      else await page.waitForSelector(`#under-way:not([hidden]):has-text("${after}")`);
-      await page.click('#cancel');
+      if (typeof after === 'number') {
+        await page.waitForSelector(`#converted li:nth-child(${after})`);
+        await page.click('#cancel');
+      } else {
+        // Clicked by the page itself as the song is shown under way: a
+        // click from here comes a few round trips later, by which time a
+        // busy machine may have converted the song whole.
+        await page.evaluate((name) => new Promise((resolve) => {
+          const underWay = document.getElementById('under-way');
+          const cancelIfUnderWay = () => {
+            if (underWay.hidden || !underWay.textContent.includes(name)) return false;
+            document.getElementById('cancel').click();
+            resolve();
+            return true;
+          };
+          if (cancelIfUnderWay()) return;
+          const observer = new MutationObserver(() => { if (cancelIfUnderWay()) observer.disconnect(); });
+          observer.observe(underWay, { attributes: true, childList: true, subtree: true, characterData: true });
+        }), after);
+      }
       const result = await shown(page);
       if (caseName === 'big') await shoot(page, 'folder-big-5-cancelled');
       assert.match(result.ended, /^Cancelled/);
