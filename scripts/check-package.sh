@@ -107,7 +107,9 @@ convert_needs=$(dependency_names "$convert_deb")
 for needed in libc6 libstdc++6; do
   grep -qxF "$needed" <<<"$convert_needs" || fail "k2n-convert does not depend on $needed"
 done
-! grep -qiE 'qt|libx|libgl|wayland' <<<"$convert_needs" || fail "k2n-convert depends on graphics: $convert_needs"
+# (X's libraries by name: libxxhash0, which digests files read back, is none.)
+! grep -qiE 'qt|^libx(11|cb|kb|ext|render|i[0-9]|fixes|cursor|randr)|^libgl|^libegl|wayland' <<<"$convert_needs" ||
+  fail "k2n-convert depends on graphics: $convert_needs"
 window_needs=$(dependency_names "$window_deb")
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   grep -qxF "$needed" <<<"$window_needs" || fail "k2n does not depend on $needed"
