@@ -72,13 +72,25 @@ done
 [ -n "$window" ] || fail "no window of class $id: $(xwininfo -root -tree | grep -i k2n || true)"
 xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null ||
   fail "the window manager gave the window no frame: $(cat "$work/openbox.log")"
-sleep 1  # the program places the frame once it knows it
-
-read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
-y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
-width=$(xwininfo -id "$window" | sed -n 's/.*Width: *//p')
-height=$(xwininfo -id "$window" | sed -n 's/.*Height: *//p')
+# The program places the frame once it knows the frame's extents, which
+# on a busy machine may take a while: the place is read until the frame lies
+# on the screen, within a generous limit, and judged as it is then.
+geometry() {
+  read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+  width=$(xwininfo -id "$window" | sed -n 's/.*Width: *//p')
+  height=$(xwininfo -id "$window" | sed -n 's/.*Height: *//p')
+}
+on_screen() {
+  ((x - left >= 0 && y - top >= 0 && x + width + right <= 1366 && y + height + bottom <= 768))
+}
+limit=$((SECONDS + 60))
+geometry
+until on_screen || ((SECONDS >= limit)); do
+  sleep 0.1
+  geometry
+done
 echo "client ${width}x${height}+${x}+${y}, frame extents $left $right $top $bottom"
 ((x - left >= 0 && y - top >= 0)) || fail "the frame starts above or left of the screen"
 ((x + width + right <= 1366 && y + height + bottom <= 768)) || fail "the frame ends beyond the screen"
