@@ -7,10 +7,14 @@
 // counts, messages) is the engine's; this file only passes it on.
 #include <emscripten/emscripten.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,9 +150,52 @@ class SteppedRun {
   std::size_t next_ = 0;
 };
 
+// The CRC-32 of a .zip (reflected, polynomial 0xEDB88320), eight bytes a
+// step: tables[t][b] is the remainder of byte b followed by t zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
+    tables[0][byte] = crc;
+  }
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    for (std::size_t t = 1; t < tables.size(); ++t) {
+      const std::uint32_t before = tables[t - 1][byte];
+      tables[t][byte] = tables[0][before & 0xFFU] ^ (before >> 8U);
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  const auto& t = kCrcTables;
+  std::uint32_t c = ~crc;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint32_t low = c ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8U |
+                                   std::uint32_t{bytes[i + 2]} << 16U | std::uint32_t{bytes[i + 3]} << 24U);
+    c = t[7][low & 0xFFU] ^ t[6][(low >> 8U) & 0xFFU] ^ t[5][(low >> 16U) & 0xFFU] ^ t[4][low >> 24U] ^
+        t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+  }
+  for (; i < bytes.size(); ++i) c = t[0][(c ^ bytes[i]) & 0xFFU] ^ (c >> 8U);
+  return ~c;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The .zip checksum of `size` bytes at `bytes` in the module's memory,
+// continued from `crc` (0 to start): the staging folder takes it as the
+// engine writes a file, so that the file is not read again for the .zip.
+EMSCRIPTEN_KEEPALIVE std::uint32_t k2n_crc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size) {
+  return Crc32(crc, std::span(bytes, size));
+}
 
 // Answers (through Module.k2n.answer) the name of the instruments' folder
 // directly in `root`, or "" when it has none.

@@ -450,6 +450,7 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
         await page.click('#convert');
         return shown(page);
       });
+      console.log(`# zip way, "${caseName}": the page's own measures ${JSON.stringify(await page.evaluate(() => window.lastRunMeasures))}`);
       expectSameRun(result, native[caseName]);
       await expectProgressMoved(page);
       await shoot(page, `zip-${caseName}-2-done`);

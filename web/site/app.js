@@ -300,7 +300,7 @@ async function convert() {
   const releaseStaging = await holdLock(`k2n-staging:${stagingName}`);
   // Revoked on Cancel: the worker asks for it while inside a file.
   const cancelUrl = URL.createObjectURL(new Blob(['run']));
-  const run = { cancelled: false, stopTimer: null, inStep: false, cancelUrl };
+  const run = { cancelled: false, stopTimer: null, inStep: false, cancelUrl, started: performance.now(), zipMs: 0 };
   state.running = run;
   document.body.dataset.run = 'running';
   refresh();
@@ -369,7 +369,9 @@ async function convert() {
     // A worker ended in the middle of a file handed no pack over: it is read
     // from the staging folder, where it stays.
     if (!packed && [...parts.values()].some((part) => part.packAt !== null)) packed = await stagedPack(stagingName);
+    const zipping = performance.now();
     offerZip(parts, packed);
+    run.zipMs = performance.now() - zipping;
     state.releaseStaging = releaseStaging;  // the .zip reads its files from there
   } else {
     releaseStaging();
@@ -380,6 +382,10 @@ async function convert() {
   $('complete').hidden = result.outcome !== 'finished';
   setStatus('announce', summaryText(result, counts, zipWay && parts.size > 0));
   state.running = null;
+  // Where the run's time went (ms) and the largest file, for whoever
+  // measures the page (its tests log them).
+  const ms = (value) => Math.round(value);
+  window.lastRunMeasures = { ...result.memory, zipMs: ms(run.zipMs), runMs: ms(performance.now() - run.started) };
   document.body.dataset.run = 'done';
   $('cancel').hidden = true;
   $('progress').hidden = true;

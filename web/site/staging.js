@@ -9,6 +9,10 @@
 // between two entries; a file that spills takes one of them, and a spilled
 // file once delivered gives its handle back for the next.
 // Without a private file system (folder null) every file stays in memory.
+//
+// Where it is asked to, it takes each file's checksum as the file is
+// written: written in order, as the engine writes, a file's checksum is
+// known when it is complete, and it need not be read again.
 'use strict';
 
 // Error numbers of the module's C library.
@@ -30,10 +34,12 @@ const WRITE_BEHIND = 4 << 20;
 
 class Staging {
   // `folder`: a folder of the private file system that this run alone
-  // uses, or null.
-  constructor(FS, folder) {
+  // uses, or null. `checksum(crc, bytes)`: continues a checksum with bytes
+  // written, or null to take none.
+  constructor(FS, folder, checksum = null) {
     this.FS = FS;
     this.folder = folder;
+    this.checksum = checksum;
     this.spare = [];      // blank files with open handles, ready to be taken
     this.discarded = [];  // files to remove from `folder`
     this.made = 0;
@@ -102,6 +108,26 @@ class Staging {
     return node.slot.handle.getSize();
   }
 
+  // Continues a file's checksum with `bytes`, written at `position`. Only
+  // a write where the last one ended keeps it; after any other the file's
+  // checksum is not known.
+  summed(node, bytes, position) {
+    const sum = node.sum;
+    if (!sum) return;
+    if (position !== sum.at) {
+      node.sum = null;
+      return;
+    }
+    sum.crc = this.checksum(sum.crc, bytes);
+    sum.at += bytes.length;
+  }
+
+  // The checksum of a staged file as it stands, or null when it was not
+  // written in order.
+  checksumOf(node) {
+    return node.sum && node.sum.at === this.size(node) ? node.sum.crc : null;
+  }
+
   // Whether a staged file is on disk (and keep() can hand it on).
   onDisk(node) {
     return Boolean(node.slot);
@@ -142,6 +168,7 @@ class Staging {
         if (attr.mode !== undefined) node.mode = attr.mode;
         if (attr.timestamp !== undefined) node.timestamp = attr.timestamp;
         if (attr.size === undefined || FS.isDir(node.mode)) return;
+        if (node.sum && attr.size !== node.sum.at) node.sum = attr.size === 0 ? { at: 0, crc: 0 } : null;
         if (node.slot) {
           staging.flush(node.slot);
           node.slot.handle.truncate(attr.size);
@@ -158,7 +185,10 @@ class Staging {
         if (!FS.isDir(mode) && !FS.isFile(mode)) throw error(EPERM);
         if (name in parent.contents) throw error(EEXIST);
         const node = staging.createNode(parent, name, mode);
-        if (FS.isFile(mode)) node.data = { bytes: new Uint8Array(0), size: 0 };
+        if (FS.isFile(mode)) {
+          node.data = { bytes: new Uint8Array(0), size: 0 };
+          if (staging.checksum) node.sum = { at: 0, crc: 0 };
+        }
         return node;
       },
       rename(node, newDir, newName) {
@@ -199,28 +229,8 @@ class Staging {
       write(stream, buffer, offset, length, position) {
         const node = stream.node;
         const bytes = buffer.subarray(offset, offset + length);
-        if (!node.slot) {
-          if (position + length <= SPILL_BYTES || !staging.folder) {
-            staging.reserve(node, position + length);
-            node.data.bytes.set(bytes, position);
-            node.data.size = Math.max(node.data.size, position + length);
-            return length;
-          }
-          staging.spill(node);
-        }
-        const slot = node.slot;
-        let pending = slot.pending;
-        if (pending && pending.length > 0 && (position !== pending.at + pending.length || pending.length + length > WRITE_BEHIND)) {
-          staging.flush(slot);
-        }
-        if (length >= WRITE_BEHIND) {
-          staging.write(slot, bytes, position);
-          return length;
-        }
-        if (!pending) pending = slot.pending = { at: 0, bytes: new Uint8Array(WRITE_BEHIND), length: 0 };
-        if (pending.length === 0) pending.at = position;
-        pending.bytes.set(bytes, pending.length);
-        pending.length += length;
+        staging.store(node, bytes, position);
+        staging.summed(node, bytes, position);
         return length;
       },
       close(stream) {
@@ -240,6 +250,33 @@ class Staging {
     this.node_ops = node_ops;
     this.stream_ops = stream_ops;
     return { mount: () => staging.createNode(null, '/', DIR_MODE) };
+  }
+
+  // Writes `bytes` into a staged file at `position`: in memory while the
+  // file is small, else gathered and written to its file on disk.
+  store(node, bytes, position) {
+    if (!node.slot) {
+      if (position + bytes.length <= SPILL_BYTES || !this.folder) {
+        this.reserve(node, position + bytes.length);
+        node.data.bytes.set(bytes, position);
+        node.data.size = Math.max(node.data.size, position + bytes.length);
+        return;
+      }
+      this.spill(node);
+    }
+    const { slot } = node;
+    let pending = slot.pending;
+    if (pending && pending.length > 0 && (position !== pending.at + pending.length || pending.length + bytes.length > WRITE_BEHIND)) {
+      this.flush(slot);
+    }
+    if (bytes.length >= WRITE_BEHIND) {
+      this.write(slot, bytes, position);
+      return;
+    }
+    if (!pending) pending = slot.pending = { at: 0, bytes: new Uint8Array(WRITE_BEHIND), length: 0 };
+    if (pending.length === 0) pending.at = position;
+    pending.bytes.set(bytes, pending.length);
+    pending.length += bytes.length;
   }
 
   // Room in memory for `size` bytes of a file, grown by doubling.

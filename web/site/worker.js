@@ -260,7 +260,7 @@ class RunJob {
     this.written = new Map();      // destination name -> source name, delivered in this run
     this.counts = { songs: 0, presets: 0, failed: 0, replaced: 0 };
     this.largest = 0;              // the largest file delivered
-    this.timing = { convertMs: 0, deliverMs: 0, sourceMs: 0 };
+    this.timing = { convertMs: 0, deliverMs: 0, sourceMs: 0, checksumMs: 0 };
     this.lastBreath = performance.now();
     this.deliveries = new Map();  // destination name -> its delivery under way
     this.reported = Promise.resolve();  // the reports so far, in order
@@ -350,7 +350,8 @@ class RunJob {
       folder = await home.getDirectoryHandle(this.request.stagingName, { create: true });
     }
     this.stagingFolder = folder;
-    this.staging = new Staging(this.FS, folder);
+    // The .zip needs each file's checksum: taken as the engine writes.
+    this.staging = new Staging(this.FS, folder, this.folderWay ? null : (crc, bytes) => this.checksum(crc, bytes));
     // In the zip way, the small files go one after another into one file of
     // the staging folder: the .zip reads them from there, and the browser
     // need not hold thousands of them in its memory as Blobs.
@@ -358,6 +359,18 @@ class RunJob {
       this.pack = { handle: await (await folder.getFileHandle(PACK, { create: true })).createSyncAccessHandle(), size: 0 };
     }
     this.FS.mount(this.staging.type(), {}, STAGE);
+  }
+
+  // Continues the .zip checksum `crc` with `bytes`: in the module's code
+  // where they lie in its memory (as the engine's writes do), else here.
+  checksum(crc, bytes) {
+    const started = performance.now();
+    try {
+      if (bytes.buffer === this.module.HEAP8.buffer) return this.module._k2n_crc32(crc, bytes.byteOffset, bytes.length) >>> 0;
+      return zipCrc32(crc, new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.length));
+    } finally {
+      this.timing.checksumMs += performance.now() - started;
+    }
   }
 
   // Closes the staging folder; in the folder way it is removed, in the zip
@@ -464,7 +477,7 @@ class RunJob {
       staging: this.stagingFolder ? 'memory, big files in the private file system' : 'memory',
       convertMs: Math.round(this.timing.convertMs), deliverMs: Math.round(this.timing.deliverMs),
       sourceMs: Math.round(this.timing.sourceMs), readMs: Math.round(this.source.readMs),
-      writeMs: Math.round(this.staging.writeMs),
+      writeMs: Math.round(this.staging.writeMs), checksumMs: Math.round(this.timing.checksumMs),
     };
     post(this.id, 'done', { outcome, error: this.ended || null, counts: this.counts, memory });
   }
@@ -486,9 +499,10 @@ class RunJob {
         continue;
       }
       const bytes = node.data.bytes.subarray(0, node.data.size);
+      const crc = this.staging.checksumOf(node);
       this.FS.unlink(path);
       const pieces = () => [bytes];
-      this.enqueue(file.destination, () => (this.folderWay ? this.moveToFolder(file, pieces) : this.handToZip(file, pieces, bytes)), file);
+      this.enqueue(file.destination, () => (this.folderWay ? this.moveToFolder(file, pieces) : this.handToZip(file, pieces, { bytes, crc })), file);
       if (this.inFlight >= DELIVERIES_AT_ONCE) await this.settle();
     }
   }
@@ -600,20 +614,30 @@ class RunJob {
 
   // Hands a staged file to the page for the .zip, with its checksum: on
   // disk it stays where it is and is handed on as a File read from there;
-  // in memory it is handed on as a Blob of its bytes.
-  async handToZip(file, source, bytes) {
+  // in memory (`inMemory`: its bytes, and its checksum if known) it is
+  // handed on as a Blob of its bytes. A file whose checksum staging could
+  // not take as it was written is read again for it.
+  async handToZip(file, source, inMemory = null) {
+    const bytes = inMemory && inMemory.bytes;
     if (NOT_ON_A_STICK.test(file.destination)) {
       if (!bytes) this.FS.unlink(source);
       return { failure: { text: NO_DEST[file.song ? 'song' : 'preset'], file: file.destination, reason: 'Invalid argument' } };
     }
-    let crc = 0;
+    let crc = inMemory ? inMemory.crc : this.staging.checksumOf(this.FS.lookupPath(source).node);
     let size = 0;
-    for (const piece of this.pieces(source)) {
-      if (!bytes) this.checkCancel();
-      crc = zipCrc32(crc, piece);
-      size += piece.length;
-      if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
-      if (!bytes) await this.pause();
+    if (crc === null) {
+      crc = 0;
+      const summing = performance.now();
+      for (const piece of this.pieces(source)) {
+        if (!bytes) this.checkCancel();
+        crc = zipCrc32(crc, piece);
+        size += piece.length;
+        if (size % (4 * PIECE) === 0) post(this.id, 'zipping', { name: file.destination, done: size });
+        if (!bytes) await this.pause();
+      }
+      this.timing.checksumMs += performance.now() - summing;
+    } else {
+      size = bytes ? bytes.length : this.staging.size(this.FS.lookupPath(source).node);
     }
     let blob = null;
     let stagedAs = null;
