@@ -27,6 +27,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
 
 const SKIPPED = 77;
@@ -379,11 +380,50 @@ function expectOnlyOwnRequests(requests) {
   assert.deepEqual(foreign, []);
 }
 
-// The files of the .zip the page offers: name -> sha256.
+// The checksums a .zip states for its files, in the central directory and
+// in each local header: name -> [central, local]. (The unzipping below
+// does not check them.)
+function statedChecksums(zip) {
+  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+  const end = zip.length - 22;  // the page writes no comment
+  assert.equal(view.getUint32(end, true), 0x06054b50, 'no end of central directory');
+  let count = view.getUint16(end + 10, true);
+  let at = view.getUint32(end + 16, true);
+  if (at === 0xffffffff || count === 0xffff) {  // ZIP64
+    const record = Number(view.getBigUint64(end - 20 + 8, true));
+    count = Number(view.getBigUint64(record + 32, true));
+    at = Number(view.getBigUint64(record + 48, true));
+  }
+  const stated = {};
+  for (let i = 0; i < count; i += 1) {
+    assert.equal(view.getUint32(at, true), 0x02014b50, 'a broken central directory');
+    const nameLength = view.getUint16(at + 28, true);
+    const extraLength = view.getUint16(at + 30, true);
+    const name = zip.subarray(at + 46, at + 46 + nameLength).toString('utf8');
+    let local = view.getUint32(at + 42, true);
+    if (local === 0xffffffff) {  // in the ZIP64 field, after the sizes where they are there too
+      const big = view.getUint32(at + 20, true) === 0xffffffff;
+      local = Number(view.getBigUint64(at + 46 + nameLength + 4 + (big ? 16 : 0), true));
+    }
+    stated[name] = [view.getUint32(at + 16, true), view.getUint32(local + 14, true)];
+    at += 46 + nameLength + extraLength + view.getUint16(at + 32, true);
+  }
+  return stated;
+}
+
+// The files of the .zip the page offers: name -> sha256; the checksums it
+// states are those of the files.
 async function downloadedZip(page) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  const zip = unzipSync(fs.readFileSync(await download.path()));
-  return Object.fromEntries(Object.entries(zip).map(([name, bytes]) => [name, sha(bytes)]));
+  const zip = fs.readFileSync(await download.path());
+  const files = unzipSync(zip);
+  const stated = statedChecksums(zip);
+  assert.deepEqual(Object.keys(stated), Object.keys(files));
+  for (const [name, bytes] of Object.entries(files)) {
+    const crc = zlib.crc32(bytes);
+    assert.deepEqual(stated[name], [crc, crc], `the checksums stated for ${name}`);
+  }
+  return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, sha(bytes)]));
 }
 
 // The destination files that listed lines name, with k2n-convert's bytes.
