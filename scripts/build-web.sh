@@ -31,12 +31,12 @@ if [ "$lock_sum" != "$installed_sum" ]; then
 fi
 
 mkdir -p "$out"
-cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js} "$out/"
+cp "$root"/web/site/{index.html,style.css,app.js,worker.js,staging.js,source.js,copier.js,zip.js} "$out/"
 cp "$wasm_build/web/k2n.js" "$wasm_build/web/k2n.wasm" "$out/"
 # The program's fixed texts as the window translates them, and the page's own.
 python3 "$root/web/translations.py" "$root/window/translations" "$root/web/page_texts.json" "$root/web/site" "$out/texts.js"
 cp "$root/resources/icons/k2n.svg" "$out/k2n.svg"
 # The service worker's cache is named after the site's content.
-hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,source.js,zip.js,texts.js,k2n.js,k2n.wasm,k2n.svg} | sha256sum | cut -c1-16)"
+hash="$(cat "$out"/{index.html,style.css,app.js,worker.js,staging.js,source.js,copier.js,zip.js,texts.js,k2n.js,k2n.wasm,k2n.svg} | sha256sum | cut -c1-16)"
 sed "s/@SITE_HASH@/$hash/" "$root/web/site/sw.js" >"$out/sw.js"
 echo "K2N page built in $out"

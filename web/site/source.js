@@ -7,6 +7,12 @@
 // as it is when its turn comes. A file that cannot be read then is one the
 // engine cannot open; a file that changes while it is read is one that
 // changed under the engine (its modification time moves).
+//
+// A big file is read fastest as a stream, which the engine, reading
+// synchronously, cannot use: at its turn it is copied as a stream into a
+// file of the run's own in the private file system, and the engine reads
+// the copy through a synchronous access handle, straight into its memory.
+// Where the copy cannot be made the engine reads the file itself.
 'use strict';
 
 const SOURCE_ERRORS = { ENOENT: 44, EACCES: 2, EIO: 29, EISDIR: 31, EPERM: 63 };
@@ -22,6 +28,61 @@ const SOURCE_READ_AHEAD = 4 << 20;
 // as it is then: a big song takes long, and what was read before it would
 // no longer be what the file is when its turn comes.
 const PREFETCH_BYTES = 1 << 20;
+// Files of more than this many bytes are copied before they are read, in
+// pieces of COPY_PIECE bytes, into the file COPY_NAME of the copies' folder.
+const COPY_BYTES = 16 << 20;
+const COPY_PIECE = 8 << 20;
+const COPY_NAME = 'source-copy';
+// A copy that has not grown for this long (ms) is given up, and the file
+// itself is read from there on.
+const COPY_STALL_MS = 30_000;
+
+// The copier worker (copier.js) of a run: one copy at a time.
+class Copier {
+  constructor() {
+    this.worker = new Worker('copier.js');
+    this.onMessage = () => {};
+    this.worker.onmessage = ({ data }) => this.onMessage(data);
+    // A copier that cannot run ends every copy unstarted.
+    this.broken = false;
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.broken = true;
+      this.onMessage({ type: 'ended', started: false });
+    };
+    this.ended = Promise.resolve();
+  }
+
+  // Starts copying `file` into the file at `path` of the private file
+  // system; answers whether the copier opened the copy beside the reader.
+  start(file, path) {
+    if (this.broken) return Promise.resolve(false);
+    let started;
+    const answer = new Promise((resolve) => { started = resolve; });
+    this.ended = new Promise((ended) => {
+      this.onMessage = (data) => {
+        if (data.type === 'started') {
+          started(true);
+        } else {
+          started(false);
+          ended();
+        }
+      };
+    });
+    this.worker.postMessage({ file, path });
+    return answer;
+  }
+
+  // Stops the copy under way, if any; answers when it has ended.
+  stop() {
+    this.worker.postMessage({ type: 'stop' });
+    return this.ended;
+  }
+
+  close() {
+    this.worker.terminate();
+  }
+}
 
 // Why a file could not be read, in the words the system's own messages use
 // where there are such words, and the error number the engine is given.
@@ -51,7 +112,103 @@ class SourceFiles {
     this.root = null;
     this.readMs = 0;  // time spent reading, for the run's measurements
     this.stopped = () => false;  // whether the run was cancelled (set by the run)
+    this.wait = () => {};        // waits a moment, hearing a cancel (set by the run)
     this.bigTurn = -Infinity;    // when the last big file's turn came
+    this.copies = null;          // { folder, handle, node } where big files are copied
+  }
+
+  // Copies big files into `folder`, at `path` in the private file system,
+  // from now on; closeCopies() ends it.
+  async useCopies(folder, path) {
+    const handle = await (await folder.getFileHandle(COPY_NAME, { create: true })).createSyncAccessHandle({ mode: 'readwrite-unsafe' });
+    let copier = null;
+    try {
+      copier = new Copier();
+    } catch { /* copied before it is read */ }
+    this.copies = { folder, handle, copier, path: [...path, COPY_NAME], node: null };
+  }
+
+  async closeCopies() {
+    const copies = this.copies;
+    if (!copies) return;
+    this.copies = null;
+    if (copies.node) copies.node.copy = null;
+    if (copies.copier) {
+      await copies.copier.stop();
+      copies.copier.close();
+    }
+    copies.handle.close();
+    await copies.folder.removeEntry(COPY_NAME).catch(() => {});
+  }
+
+  // Copies a big file about to be read: beside the reads, by the copier,
+  // where the browser lets two handles share the copy; else whole, before
+  // it is read (unless `cancelled()` says the run was cancelled meanwhile).
+  async copyBig(node, cancelled) {
+    const copies = this.copies;
+    if (copies.node) copies.node.copy = null;  // its copy is overwritten
+    copies.node = null;
+    if (copies.copier) await copies.copier.stop();
+    copies.handle.truncate(0);
+    const size = node.file.size;
+    if (copies.copier && await copies.copier.start(node.file, copies.path)) {
+      node.copy = { handle: copies.handle, size, seen: 0, growing: true };
+    } else {
+      if (copies.copier) copies.copier.close();
+      copies.copier = null;
+      if (!await this.copyWhole(node, cancelled)) return;
+      node.copy = { handle: copies.handle, size, seen: size, growing: false };
+    }
+    copies.node = node;
+  }
+
+  // Copies a file whole: answers whether it did. A file the browser cannot
+  // read is that file's failure; a copy that cannot be written (the
+  // origin's storage is full) is given up, and the file itself is read.
+  async copyWhole(node, cancelled) {
+    const { handle } = this.copies;
+    const reader = node.file.stream().getReader({ mode: 'byob' });
+    let buffer = new ArrayBuffer(COPY_PIECE);
+    let at = 0;
+    try {
+      for (;;) {
+        if (cancelled()) return false;
+        const { done, value } = await reader.read(new Uint8Array(buffer));
+        if (done) return true;
+        try {
+          for (let put = 0; put < value.length;) put += handle.write(value.subarray(put), { at: at + put });
+        } catch {
+          handle.truncate(0);
+          return false;
+        }
+        at += value.length;
+        buffer = value.buffer;
+      }
+    } catch (e) {
+      node.failure = sourceFailure(e);
+      return false;
+    } finally {
+      reader.cancel().catch(() => {});
+    }
+  }
+
+  // Whether the copy of `node` holds its bytes up to `end`, waiting while
+  // the copier is at it; false when it never will (the copy failed, or
+  // stalled) or the run is cancelled meanwhile.
+  grown(node, end) {
+    const copy = node.copy;
+    let grew = performance.now();
+    for (;;) {
+      const size = copy.handle.getSize();
+      if (size > copy.size || size < copy.seen) return false;  // marked as failed
+      if (size >= end) return true;
+      if (size > copy.seen) {
+        copy.seen = size;
+        grew = performance.now();
+      }
+      if (!copy.growing || performance.now() - grew > COPY_STALL_MS || this.stopped()) return false;
+      this.wait();
+    }
   }
 
   // The file system type to mount; `this` serves every node.
@@ -88,10 +245,11 @@ class SourceFiles {
         // A chosen file that changed since it was chosen can no longer be
         // read: found out here, where the engine can say so for this file.
         // The bytes read serve the engine's first reads.
+        // A file copied at its turn is read from its copy.
         node.ahead = null;
         if (!node.failure && node.early) {
           node.ahead = { at: 0, bytes: node.early };  // read before its turn
-        } else if (!node.failure && node.file.size > 0) {
+        } else if (!node.failure && !node.copy && node.file.size > 0) {
           const started = performance.now();
           try {
             const end = Math.min(node.file.size, SOURCE_READ_AHEAD);
@@ -118,6 +276,18 @@ class SourceFiles {
           return 0;
         }
         const started = performance.now();
+        if (node.copy && !source.grown(node, Math.min(node.file.size, position + length))) {
+          if (source.stopped()) {
+            node.changed = true;
+            return 0;
+          }
+          node.copy = null;  // the file itself is read from here on
+        }
+        if (node.copy) {
+          const got = node.copy.handle.read(buffer.subarray(offset, offset + Math.min(length, node.file.size - position)), { at: position });
+          source.readMs += performance.now() - started;
+          return got;
+        }
         try {
           let ahead = node.ahead;
           if (!ahead || position < ahead.at || position + Math.min(length, node.file.size - position) > ahead.at + ahead.bytes.length) {
@@ -186,10 +356,12 @@ class SourceFiles {
   }
 
   // Reads a file's present state just before the engine opens it: what was
-  // read of it a moment ago, else its handle's file now.
-  async refresh(name) {
+  // read of it a moment ago, else its handle's file now; a big file is
+  // copied (unless `cancelled()` says the run is cancelled meanwhile).
+  async refresh(name, cancelled) {
     const node = this.nodeOf(name);
     if (!node || !node.entry) return;
+    node.copy = null;
     const prefetched = node.prefetch;
     node.prefetch = null;
     node.early = null;
@@ -212,6 +384,7 @@ class SourceFiles {
       }
     }
     if (node.file && node.file.size > PREFETCH_BYTES) this.bigTurn = performance.now();
+    if (this.copies && !node.failure && node.file && node.file.size > COPY_BYTES) await this.copyBig(node, cancelled);
   }
 
   // Why `name` could not be read, or '' when nothing is known against it.

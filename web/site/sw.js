@@ -5,7 +5,7 @@
 // build replaces the old files.
 'use strict';
 const CACHE = 'k2n-@SITE_HASH@';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'staging.js', 'source.js', 'zip.js', 'texts.js', 'k2n.js', 'k2n.wasm', 'k2n.svg'];
+const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'staging.js', 'source.js', 'copier.js', 'zip.js', 'texts.js', 'k2n.js', 'k2n.wasm', 'k2n.svg'];
 
 self.addEventListener('install', (event) => {
   // Fetched past the browser's HTTP cache, which may still hold the old

@@ -309,6 +309,12 @@ class RunJob {
       if (this.runHandle) this.module._k2n_run_stop(this.runHandle);
       return true;
     };
+    // While the source waits for a big file's copy to grow, it asks
+    // whether the page cancelled the run: a round trip, which lets the
+    // copy go on meanwhile.
+    this.source.wait = () => {
+      if (this.request.cancelUrl && revoked(this.request.cancelUrl)) this.job.cancelled = true;
+    };
     this.plan = convertedEntries(this.module);  // what the run converts, in its order
     this.planAt = 0;
     if (this.folderWay) {
@@ -359,6 +365,7 @@ class RunJob {
       this.pack = { handle: await (await folder.getFileHandle(PACK, { create: true })).createSyncAccessHandle(), size: 0 };
     }
     this.FS.mount(this.staging.type(), {}, STAGE);
+    if (folder) await this.source.useCopies(folder, [STAGING_HOME, this.request.stagingName]);
   }
 
   // Continues the .zip checksum `crc` with `bytes`: in the module's code
@@ -398,6 +405,7 @@ class RunJob {
   }
 
   async closeStaging() {
+    await this.source.closeCopies();
     for (const name of this.FS.readdir(STAGE)) {
       if (name !== '.' && name !== '..') this.staging.discard(this.FS.lookupPath(`${STAGE}/${name}`).node);
     }
@@ -420,18 +428,20 @@ class RunJob {
       for (let index = 0; ; index += 1) {
         this.checkCancel();
         const entry = answer(module, () => module._k2n_run_entry(handle));
+        const converted = entry && module.ccall('k2n_entry_kind', 'number', ['string'], [entry]) !== ENTRY_OTHER;
         if (entry) {
+          // A big file is copied now, where a cancel is heard.
+          if (converted) post(this.id, 'step', { index, converting: false, name: entry });
           const reading = performance.now();
           if (this.plan[this.planAt] === entry) this.planAt += 1;
           this.source.prefetch(this.plan.slice(this.planAt, this.planAt + PREFETCH_FILES));
-          await this.source.refresh(entry);
+          await this.source.refresh(entry, () => this.job.cancelled);
           this.timing.sourceMs += performance.now() - reading;
         }
         await this.staging.prepare(SPARE_FILES);
         this.checkCancel();
         // The page may end the worker while it is inside a step, where it
         // cannot hear a cancel, and only there.
-        const converted = entry && module.ccall('k2n_entry_kind', 'number', ['string'], [entry]) !== ENTRY_OTHER;
         post(this.id, 'step', { index, converting: true, name: converted ? entry : null });
         const converting = performance.now();
         const step = module._k2n_run_step(handle);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The .zip of a zip-way run, made without holding its files in memory: each
 // converted file stays a Blob (on disk where the browser staged it there),
-// its checksum is taken in pieces as it is finished, and the archive is a
+// its checksum is taken as it is written (staging.js), and the archive is a
 // Blob of those Blobs with small headers between them. Files are stored as
 // they are; ZIP64 records are written where sizes or offsets pass 4 GiB.
 'use strict';
