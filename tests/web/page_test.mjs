@@ -598,26 +598,28 @@ test('a run removes what runs cut short left, not what a live run is writing', a
 });
 
 test('a source that changed or went after it was chosen is that file\'s trouble', async () => {
-  const expectedLines = native.blocked.lines.filter((line) => !line.startsWith('B2.TPG'));
-  assert.equal(expectedLines.length, 2);
-  // Zip way: the chosen file is rewritten on disk before the run.
-  const chosen = path.join(work, 'changed');
-  fs.cpSync(path.join(cases, 'blocked'), chosen, { recursive: true });
-  {
+  // Zip way: a chosen file is rewritten on disk before the run; a big song
+  // too, which is read through a copy.
+  const changes = [['blocked', 'B2.TPG', 'Could not open Source Preset File'], ['big', 'BIG.TMR', 'Could not open Source Music File']];
+  for (const [caseName, changed, text] of changes) {
+    const expectedLines = native[caseName].lines.filter((line) => !line.startsWith(`${changed} `));
+    assert.equal(expectedLines.length, 2);
+    const chosen = path.join(work, `changed-${caseName}`);
+    fs.cpSync(path.join(cases, caseName), chosen, { recursive: true });
     const { context, page, errors } = await openPage();
     try {
       await page.check('#way-zip');
       await page.setInputFiles('#source-folder-input', chosen);
       await page.waitForSelector('#found:not([hidden])');
-      fs.writeFileSync(path.join(chosen, 'B2.TPG'), 'rewritten since');
-      fs.utimesSync(path.join(chosen, 'B2.TPG'), new Date(), new Date(Date.now() + 5000));
+      fs.writeFileSync(path.join(chosen, changed), 'rewritten since');
+      fs.utimesSync(path.join(chosen, changed), new Date(), new Date(Date.now() + 5000));
       await page.click('#convert');
       const result = await shown(page);
-      assert.deepEqual(result.messages, ['Could not open Source Preset File: B2.TPG (the file was changed or removed after it was chosen)']);
+      assert.deepEqual(result.messages, [`${text}: ${changed} (the file was changed or removed after it was chosen)`]);
       assert.deepEqual(result.lines, expectedLines);
       assert.equal(result.complete, '--- Conversion Complete ---');
       assert.equal(result.notConverted, '1');
-      assert.deepEqual(Object.keys(await downloadedZip(page)).sort(), ['Tavorn/N1.NPG', 'Tavorn/N3.NMR']);
+      assert.deepEqual(Object.keys(await downloadedZip(page)).sort(), Object.keys(listedFiles(expectedLines, native[caseName])).sort());
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -245,8 +245,10 @@ class SourceFiles {
         // A chosen file that changed since it was chosen can no longer be
         // read: found out here, where the engine can say so for this file.
         // The bytes read serve the engine's first reads.
-        // A file copied at its turn is read from its copy.
+        // A file copied at its turn is read from its copy, once the copy
+        // has its first bytes; a copy that failed leaves it to this read.
         node.ahead = null;
+        if (node.copy && !source.grown(node, Math.min(node.file.size, SOURCE_READ_AHEAD))) node.copy = null;
         if (!node.failure && node.early) {
           node.ahead = { at: 0, bytes: node.early };  // read before its turn
         } else if (!node.failure && !node.copy && node.file.size > 0) {
