@@ -125,6 +125,19 @@ function runNative(name, args, dest, { treeRoot = dest, prepare = () => {} } = {
   };
 }
 
+// How long k2n-convert takes for a case now, into a fresh folder.
+function nativeSeconds(name) {
+  const dest = fs.mkdtempSync(path.join(work, 'timed-'));
+  try {
+    const started = process.hrtime.bigint();
+    const result = spawnSync(convertTool, ['--media', path.join(cases, name), dest], { stdio: 'ignore' });
+    assert.equal(result.status, 0);
+    return Number(process.hrtime.bigint() - started) / 1e9;
+  } finally {
+    fs.rmSync(dest, { recursive: true, force: true });
+  }
+}
+
 // Folders made in the destination before a run, by case.
 const destFolders = { blocked: ['Tavorn', 'Tavorn/N2.NPG'] };
 
@@ -486,11 +499,21 @@ test('zip way gives the same files, lines, messages and counts, also with no fol
       await page.waitForSelector('#found:not([hidden])');
       if (native[caseName].complete) assert.deepEqual(await foundList(page), native[caseName].found);
       await shoot(page, `zip-${caseName}-1-chosen`);
+      // The big song is measured against k2n-convert just before and after
+      // it, at the same load.
+      const nativeBefore = caseName === 'big' ? nativeSeconds(caseName) : null;
+      const started = Date.now();
       const result = await measured(`zip way, "${caseName}" (k2n-convert: ${native[caseName].seconds.toFixed(2)} s)`, async () => {
         await page.click('#convert');
         return shown(page);
       });
+      const seconds = (Date.now() - started) / 1000;
       console.log(`# zip way, "${caseName}": the page's own measures ${JSON.stringify(await page.evaluate(() => window.lastRunMeasures))}`);
+      if (nativeBefore !== null) {
+        const nativeAfter = nativeSeconds(caseName);
+        console.log(`# zip way, "${caseName}": ${seconds.toFixed(2)} s against k2n-convert's ${nativeBefore.toFixed(2)} s before and ${nativeAfter.toFixed(2)} s after: `
+          + `${(2 * seconds / (nativeBefore + nativeAfter)).toFixed(2)} times as long; load ${os.loadavg().map((load) => load.toFixed(2)).join(' ')}`);
+      }
       expectSameRun(result, native[caseName]);
       await expectProgressMoved(page);
       await shoot(page, `zip-${caseName}-2-done`);

@@ -114,18 +114,15 @@ class SourceFiles {
     this.stopped = () => false;  // whether the run was cancelled (set by the run)
     this.wait = () => {};        // waits a moment, hearing a cancel (set by the run)
     this.bigTurn = -Infinity;    // when the last big file's turn came
-    this.copies = null;          // { folder, handle, node } where big files are copied
+    this.copies = null;          // where big files are copied (useCopies)
   }
 
   // Copies big files into `folder`, at `path` in the private file system,
   // from now on; closeCopies() ends it.
   async useCopies(folder, path) {
     const handle = await (await folder.getFileHandle(COPY_NAME, { create: true })).createSyncAccessHandle({ mode: 'readwrite-unsafe' });
-    let copier = null;
-    try {
-      copier = new Copier();
-    } catch { /* copied before it is read */ }
-    this.copies = { folder, handle, copier, path: [...path, COPY_NAME], node: null };
+    // The copier is started with the first big file.
+    this.copies = { folder, handle, copier: undefined, path: [...path, COPY_NAME], node: null };
   }
 
   async closeCopies() {
@@ -148,6 +145,13 @@ class SourceFiles {
     const copies = this.copies;
     if (copies.node) copies.node.copy = null;  // its copy is overwritten
     copies.node = null;
+    if (copies.copier === undefined) {
+      try {
+        copies.copier = new Copier();
+      } catch {
+        copies.copier = null;  // copied before it is read
+      }
+    }
     if (copies.copier) await copies.copier.stop();
     copies.handle.truncate(0);
     const size = node.file.size;
