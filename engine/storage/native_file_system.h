@@ -45,6 +45,12 @@ class NativeFileSystem final : public FileSystem {
 // when it cannot be created and is not a folder afterwards.
 void CreateFolderOnce(const std::filesystem::path& parent, const std::string& name);
 
+// For a process that ends right after: `file` (-1 for none), still being
+// written on other threads, comes to write into nothing, and `name` in
+// `folder` is removed. Some file systems (FUSE) would keep a removed file
+// that is still open under a hidden name of their own.
+void RemoveWhileWritten(int folder, const std::string& name, int file) noexcept;
+
 // Raises the soft limit of files this process may hold open to its hard
 // limit, as servers and build tools do; the run sizes the files it holds
 // open at once to the limit. Answers the limit now in force.
