@@ -391,8 +391,12 @@ Result<std::vector<ListedName>> NativeFileSystem::List(int folder) {
   WIN32_FIND_DATAW found{};
   const HANDLE search =
       ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return LastError();
   std::vector<ListedName> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty root folder has not even "." and "..".
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return LastError();
+  }
   std::error_code error;
   do {
     const std::wstring_view name(found.cFileName);
@@ -423,8 +427,12 @@ bool NativeFileSystem::IsMediumRoot(int folder) {
   return ::CompareStringOrdinal(plain(self).c_str(), -1, plain(volume).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// Windows does not replace a file that is open, even when it is opened
+// sharing deletion: answering true keeps the run from holding the file it
+// replaces open across the move, as it does where the file system frees a
+// replaced file only when it is closed.
 bool NativeFileSystem::KeepsReplacedWhileOpen(int /*folder*/) {
-  return false;
+  return true;
 }
 
 Result<NodeStatus> NativeFileSystem::Status(int file) {
