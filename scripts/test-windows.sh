@@ -7,6 +7,7 @@
 # build/windows-dist) and a Linux build (build/windows-ref) of k2n-convert
 # and the file generators; then, in a throw-away wine prefix under a
 # temporary folder, with no display:
+#   - the Windows file system's own checks (tests/windows);
 #   - a table of runs made by both programs on the generated files: the
 #     converted files byte for byte, the exit status, and standard output
 #     and error (line ends and path separators aside) must be the same;
@@ -21,6 +22,8 @@ started=$SECONDS
 
 scripts/install-deps.sh --check windows
 scripts/build-windows.sh build/windows-dist >/dev/null
+cmake --build build/windows --target k2n_windows_file_system_test -j "${K2N_JOBS:-2}" >/dev/null
+checks=$repo/build/windows/tests/windows/k2n_windows_file_system_test.exe
 version=$(sed -n 's/^project(K2N VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 exe=$repo/build/windows-dist/k2n-convert.exe
 setup=$repo/build/windows-dist/k2n-convert-$version-setup.exe
@@ -54,6 +57,10 @@ mkdir "$WINEPREFIX"
 "$wineserver" -p
 "$wine" wineboot -i >/dev/null 2>&1
 
+# The file system's own checks.
+"$wine" "$checks" | tr -d '\r' | sed 's/^/    /' || fail "the Windows file system's checks"
+echo "ok  the Windows file system's checks"
+
 # ---------------------------------------------------------------------------
 # The files
 
@@ -63,6 +70,8 @@ cd "$work"
 "$repo/$ref/tests/support/k2n-samples" src/samples >/dev/null
 "$repo/$ref/bench/k2n_bench_files" folder src/many 400 >/dev/null
 "$repo/$ref/bench/k2n_bench_files" collide src/collide 60 >/dev/null
+# Enough files for their report to fill a pipe.
+"$repo/$ref/bench/k2n_bench_files" small src/small 2000 1 >/dev/null
 mkdir src/big
 "$repo/$ref/bench/k2n_bench_files" song src/big/BIG.TMR 24 >/dev/null
 # Names with letters beyond ASCII, spaces and punctuation.
@@ -144,6 +153,11 @@ earlier_conversion() {
   mv "$1/NRGAN2.NPG" "$1/NRGAN1.NPG"
 }
 
+# The samples converted already.
+converted() {
+  "$linux" -q src/samples "$1" >/dev/null
+}
+
 same "a folder of samples" - src/samples @DEST@
 same "400 presets and songs" - src/many @DEST@
 same "names that collide in pairs" - src/collide @DEST@
@@ -155,6 +169,10 @@ same "a destination named like a source" - src/like @DEST@
 same "a DEST named like a file" - src/samples @DEST@/NEW.NMR
 same "a read-only destination file" read_only_dest src/samples @DEST@
 same "an earlier conversion is replaced" earlier_conversion src/samples @DEST@
+same "kept where they exist" earlier_conversion --keep-existing src/samples @DEST@
+same "read back from the medium" - --verify src/many @DEST@
+same "checked against their sources" converted --check src/samples @DEST@
+same "checked, with files missing" - --check src/samples @DEST@
 same "dry run" - --dry-run src/many @DEST@
 same "JSON" - --json src/odd @DEST@
 same "quiet" - --quiet src/broken @DEST@
@@ -201,6 +219,32 @@ printf 'half' >W/.k2n-0123456789abcdef.tmp
 "$wine" "$exe" -q src/samples W >/dev/null
 [ ! -e W/.k2n-0123456789abcdef.tmp ] || fail "a leftover hidden file was not removed"
 echo "ok  a leftover hidden file is removed"
+
+# Two runs into one folder: the first is held while it reports (its
+# standard output a FIFO that is not read), with files converted ahead
+# waiting under hidden names, locked; the second, run meanwhile, leaves
+# them alone, and both write what Linux writes.
+rm -rf W L fifo
+"$linux" -q src/small src/samples L >/dev/null
+mkfifo fifo
+"$wine" "$exe" src/small W >fifo 2>first.err &
+pid=$!
+exec 3<fifo
+for _ in $(seq 1200); do
+  [ -n "$(find W -name '.k2n-*' 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -n "$(find W -name '.k2n-*' 2>/dev/null)" ] || fail "two runs into one folder: the first shows no hidden file"
+status=0
+"$wine" "$exe" -q src/samples W >second.out 2>&1 || status=$?
+[ "$status" = 0 ] || fail "two runs into one folder: the second exits with $status: $(cat second.out)"
+cat <&3 >first.out
+exec 3<&-
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "two runs into one folder: the first exits with $status: $(cat first.err)"
+diff -r L W >/dev/null || fail "two runs into one folder did not write what Linux writes"
+echo "ok  two runs into one folder"
 
 # Ctrl-C: wine hands SIGINT to the console's handlers as Ctrl-C. Sent once
 # the first file is reported; the run stops, reports, exits with 130 and

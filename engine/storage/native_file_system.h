@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#if defined(_WIN32)
+#include <mutex>
+#include <unordered_map>
+#endif
 
 #include "storage/file_system.h"
 
@@ -38,6 +42,16 @@ class NativeFileSystem final : public FileSystem {
   std::error_code Close(int handle) override;
 
   Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override;
+
+#if defined(_WIN32)
+ private:
+  // A folder's present path, asked of its handle; else the path it was
+  // opened by.
+  Result<std::wstring> FolderPath(int folder);
+
+  std::mutex mutex_;
+  std::unordered_map<int, std::wstring> openedAs_;  // folders by handle
+#endif
 };
 
 // Creates `name` in `parent` unless it is there already, also when another

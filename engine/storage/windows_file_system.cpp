@@ -151,7 +151,7 @@ Result<int> Handle(HANDLE handle) {
 }
 
 // The present path of an open folder, as a \\?\ path.
-Result<std::wstring> FolderPath(int folder) {
+Result<std::wstring> CurrentPath(int folder) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(Native(folder), path.data(), static_cast<DWORD>(path.size()),
@@ -167,8 +167,7 @@ Result<std::wstring> FolderPath(int folder) {
 
 // The path of `name` in `folder`. A name that Windows refuses to create
 // (see RefusedName) may still be read: \\?\ paths reach it.
-Result<std::wstring> PathIn(int folder, std::string_view name) {
-  Result<std::wstring> path = FolderPath(folder);
+Result<std::wstring> PathIn(Result<std::wstring> path, std::string_view name) {
   if (!path) return path;
   if (path->empty() || path->back() != L'\\') *path += L'\\';
   *path += WideFromUtf8(name);
@@ -178,8 +177,9 @@ Result<std::wstring> PathIn(int folder, std::string_view name) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens `name` in `folder` with the access and flags given.
-Result<int> OpenIn(int folder, std::string_view name, DWORD access, DWORD disposition, DWORD flags) {
-  const Result<std::wstring> path = PathIn(folder, name);
+Result<int> OpenIn(Result<std::wstring> folder, std::string_view name, DWORD access, DWORD disposition,
+                   DWORD flags) {
+  const Result<std::wstring> path = PathIn(std::move(folder), name);
   if (!path) return path.Error();
   return Handle(::CreateFileW(path->c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
 }
@@ -345,11 +345,22 @@ Result<int> NativeFileSystem::OpenFolder(const fs::path& path) {
     ::CloseHandle(handle);
     return std::errc::not_a_directory;
   }
+  const std::lock_guard lock(mutex_);
+  openedAs_[*folder] = std::move(full);
   return folder;
 }
 
+Result<std::wstring> NativeFileSystem::FolderPath(int folder) {
+  Result<std::wstring> path = CurrentPath(folder);
+  if (path) return path;
+  // Some systems (wine) cannot tell a path longer than MAX_PATH.
+  const std::lock_guard lock(mutex_);
+  if (const auto found = openedAs_.find(folder); found != openedAs_.end()) return found->second;
+  return path;
+}
+
 Result<int> NativeFileSystem::OpenRead(int folder, const std::string& name) {
-  Result<int> file = OpenIn(folder, name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  Result<int> file = OpenIn(FolderPath(folder), name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) {
     // A folder is refused as "access denied": it is no file to read.
     if (file.Error() == std::errc::permission_denied) {
@@ -374,12 +385,12 @@ Result<int> NativeFileSystem::CreateNamed(int folder, const std::string& name) {
   if (const std::error_code refused = RefusedName(name)) return refused;
   // Hidden files are hidden from Explorer too.
   const DWORD flags = IsTemporaryName(name) ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
-  return OpenIn(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, flags);
+  return OpenIn(FolderPath(folder), name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, flags);
 }
 
 std::error_code NativeFileSystem::CreateFolder(int folder, const std::string& name) {
   if (const std::error_code refused = RefusedName(name)) return refused;
-  const Result<std::wstring> path = PathIn(folder, name);
+  const Result<std::wstring> path = PathIn(FolderPath(folder), name);
   if (!path) return path.Error();
   return Done(::CreateDirectoryW(path->c_str(), nullptr));
 }
@@ -440,7 +451,7 @@ Result<NodeStatus> NativeFileSystem::Status(int file) {
 }
 
 Result<NodeStatus> NativeFileSystem::StatusAt(int folder, const std::string& name) {
-  const Result<int> opened = OpenIn(folder, name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+  const Result<int> opened = OpenIn(FolderPath(folder), name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (!opened) return opened.Error();
   const Result<NodeStatus> status = StatusOfHandle(Native(*opened));
@@ -517,10 +528,10 @@ std::error_code NativeFileSystem::Link(int /*file*/, int /*folder*/, const std::
 }
 
 std::error_code NativeFileSystem::Rename(int folder, const std::string& from, const std::string& to) {
-  const Result<std::wstring> source = PathIn(folder, from);
+  const Result<std::wstring> source = PathIn(FolderPath(folder), from);
   if (!source) return source.Error();
   if (const std::error_code refused = RefusedName(to)) return refused;
-  const Result<std::wstring> target = PathIn(folder, to);
+  const Result<std::wstring> target = PathIn(FolderPath(folder), to);
   if (!target) return target.Error();
   // A hidden file becomes a plain one as it takes its final name.
   if (IsTemporaryName(from)) ::SetFileAttributesW(source->c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -529,18 +540,22 @@ std::error_code NativeFileSystem::Rename(int folder, const std::string& from, co
 }
 
 std::error_code NativeFileSystem::Remove(int folder, const std::string& name) {
-  const Result<std::wstring> path = PathIn(folder, name);
+  const Result<std::wstring> path = PathIn(FolderPath(folder), name);
   if (!path) return path.Error();
   return Done(::DeleteFileW(path->c_str()));
 }
 
 std::error_code NativeFileSystem::Close(int handle) {
+  {
+    const std::lock_guard lock(mutex_);
+    openedAs_.erase(handle);
+  }
   return Done(::CloseHandle(Native(handle)));
 }
 
 Result<MediumHandle> NativeFileSystem::OpenFromMedium(int folder, const std::string& name) {
   // Unbuffered: reads go past Windows' cache to the medium.
-  Result<int> file = OpenIn(folder, name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
+  Result<int> file = OpenIn(FolderPath(folder), name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_NO_BUFFERING);
   if (file) {
     if (::GetFileType(Native(*file)) != FILE_TYPE_DISK) {
       ::CloseHandle(Native(*file));
@@ -569,7 +584,7 @@ std::size_t OpenFileLimit() {
 void RemoveWhileWritten(int folder, const std::string& name, int /*file*/) noexcept {
   // Its handle shares deletion: the name goes now, the data as the process
   // ends and the handle with it.
-  if (const Result<std::wstring> path = PathIn(folder, name)) ::DeleteFileW(path->c_str());
+  if (const Result<std::wstring> path = PathIn(CurrentPath(folder), name)) ::DeleteFileW(path->c_str());
 }
 
 }  // namespace k2n
