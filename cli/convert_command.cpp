@@ -57,16 +57,6 @@ std::string Quoted(const fs::path& path) {
 // Endings of the names of preset and song files and of their conversions.
 constexpr std::array<std::string_view, 4> kFileEndings{".tpg", ".tmr", ".npg", ".nmr"};
 
-// The path as the system's calls take it (on Windows, the UTF-16 that the
-// program's UTF-8 path stands for).
-fs::path SystemOf(const fs::path& path) {
-#if defined(_WIN32)
-  return fs::path(SystemPath(path));
-#else
-  return path;
-#endif
-}
-
 std::string NotFound(const std::error_code& error) {
   return error ? error.message() : std::string("No such file or directory");
 }
@@ -115,7 +105,7 @@ std::optional<Refusal> CheckSourceFolder(Source& source, bool media) {
 std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<Source>& sources,
                                    ConsoleReport& report) {
   std::error_code error;
-  const fs::file_status status = fs::status(SystemOf(arg), error);
+  const fs::file_status status = fs::status(SystemPathOf(arg), error);
   if (!fs::exists(status)) return Refusal{"cannot find SOURCE " + Quoted(arg) + ": " + NotFound(error)};
   if (fs::is_directory(status)) {
     Source source{arg, {}};
@@ -144,7 +134,7 @@ std::error_code WhyNotCreatable(const fs::path& path) {
   std::error_code error;
   fs::path existing = path;
   for (;;) {
-    const fs::file_status status = fs::status(SystemOf(existing), error);
+    const fs::file_status status = fs::status(SystemPathOf(existing), error);
     if (fs::exists(status)) {
       if (existing == path) return {};  // created meanwhile
       if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
@@ -174,7 +164,7 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
                                  ConsoleReport& report) {
   const fs::path& dest = options.dest;
   std::error_code error;
-  const fs::file_status status = fs::status(SystemOf(dest), error);
+  const fs::file_status status = fs::status(SystemPathOf(dest), error);
   if (fs::exists(status) && !fs::is_directory(status))
     return Refusal{"DEST " + Quoted(dest) + " is not a folder"};
   const bool create = needed && !options.dryRun && !options.check;
@@ -198,7 +188,7 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
   }
   error.clear();  // no such file, which is why it is created
   if (create) {
-    fs::create_directories(SystemOf(dest), error);
+    fs::create_directories(SystemPathOf(dest), error);
   } else if (needed) {
     error = WhyNotCreatable(dest);  // a dry run
   }
@@ -662,7 +652,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   // unless it is there already: a run into it still removes what runs
   // ended by force left behind.
   std::error_code noFolder;
-  const bool runs = anything || fs::is_directory(SystemOf(destFolder), noFolder);
+  const bool runs = anything || fs::is_directory(SystemPathOf(destFolder), noFolder);
   Converter converter(options, report, bar ? &*bar : nullptr);
   try {
     if (runs) converter.SetDest(destFolder);

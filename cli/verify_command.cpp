@@ -130,7 +130,8 @@ int CheckDestination(const std::vector<CheckedSource>& sources, const fs::path& 
     std::map<std::string, std::size_t> byDestName;
     std::set<std::pair<fs::path, std::string>> seen;
     const auto expect = [&](const fs::path& folder, const std::string& name) {
-      if (KindOfEntry(name) == EntryKind::Other || !seen.insert({fs::weakly_canonical(folder), name}).second)
+      if (KindOfEntry(name) == EntryKind::Other ||
+          !seen.insert({fs::weakly_canonical(SystemPathOf(folder)), name}).second)
         return;
       std::string destName;
       try {
@@ -156,7 +157,7 @@ int CheckDestination(const std::vector<CheckedSource>& sources, const fs::path& 
 
     std::optional<Verifier> verifier;
     std::error_code noFolder;
-    if (fs::is_directory(destFolder, noFolder)) verifier.emplace(native, destFolder);
+    if (fs::is_directory(SystemPathOf(destFolder), noFolder)) verifier.emplace(native, destFolder);
     CacheWarning warning(report, destFolder);
     std::set<std::string> names;
     for (const Expected& file : expected) {

@@ -173,6 +173,11 @@ same "kept where they exist" earlier_conversion --keep-existing src/samples @DES
 same "read back from the medium" - --verify src/many @DEST@
 same "checked against their sources" converted --check src/samples @DEST@
 same "checked, with files missing" - --check src/samples @DEST@
+converted_beyond_ascii() {
+  "$linux" -q src/odd "$1/Grüße" >/dev/null
+}
+same "checked, in a folder named beyond ASCII" converted_beyond_ascii --check src/odd @DEST@/Grüße
+same "into a new folder named beyond ASCII" - src/odd @DEST@/日本/Grüße
 same "dry run" - --dry-run src/many @DEST@
 same "JSON" - --json src/odd @DEST@
 same "quiet" - --quiet src/broken @DEST@
