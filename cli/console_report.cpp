@@ -3,21 +3,41 @@
 #include "console_report.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "options.h"
 #include "run/shown_names.h"
+#include "storage/path_text.h"
 
 namespace k2n::cli {
 namespace {
 
+// What ended a run, in the words of the C library (Windows' has none).
+std::string SignalName(int signal) {
+#if defined(_WIN32)
+  switch (signal) {
+    case SIGINT:
+      return "Interrupt";
+    case SIGTERM:
+      return "Terminated";
+    case SIGBREAK:
+      return "Break";
+    default:
+      return "Signal " + std::to_string(signal);
+  }
+#else
+  return ::strsignal(signal);
+#endif
+}
+
 std::string ShownName(const std::filesystem::path& path) {
-  return DisplayName(path.filename().native());
+  return DisplayName(PathText(path.filename()));
 }
 
 std::string Shown(const std::filesystem::path& path) {
-  return DisplayName(path.native());
+  return DisplayName(PathText(path));
 }
 
 // One JSON object, written member by member.
@@ -56,15 +76,15 @@ std::string JsonLine(const FileOutcome& outcome) {
   object.Text("type", "file")
       .Text("status", StatusName(outcome))
       .Text("kind", KindName(outcome.kind))
-      .Text("source", outcome.source.native())
-      .Text("destination", outcome.destination.native());
+      .Text("source", PathText(outcome.source))
+      .Text("destination", PathText(outcome.destination));
   const FileReport* report = outcome.converted ? &*outcome.converted : nullptr;
   object.Add("version", report ? JsonString(SourceVersionText(report->versionCharacter)) : std::string(kNull))
       .Add("read_as", report ? JsonString(ReadAsText(*report)) : std::string(kNull))
       .Add("bytes", report ? std::to_string(report->bytesWritten) : std::string(kNull))
       .Add("message", outcome.status == FileStatus::Failed ? JsonString(outcome.message) : std::string(kNull))
       .Add("reason", outcome.reason.empty() ? std::string(kNull) : JsonString(outcome.reason))
-      .Add("replaces", outcome.replaces ? JsonString(outcome.replaces->native()) : std::string(kNull));
+      .Add("replaces", outcome.replaces ? JsonString(PathText(*outcome.replaces)) : std::string(kNull));
   return object.Close();
 }
 
@@ -175,7 +195,7 @@ void ConsoleReport::Summary(const RunSummary& summary) {
     Error(*summary.error);
     Error("conversion stopped early");
   } else if (summary.stoppedEarly) {
-    Error(std::string("conversion stopped early: ") + ::strsignal(summary.signal));
+    Error(std::string("conversion stopped early: ") + SignalName(summary.signal));
   }
 }
 
@@ -185,7 +205,7 @@ void ConsoleReport::Verified(const VerifyOutcome& outcome) {
   if (style_.json && (!style_.quiet || !outcome.verified)) {
     Out(JsonObject()
             .Text("type", "verification")
-            .Text("destination", outcome.destination.native())
+            .Text("destination", PathText(outcome.destination))
             .Flag("verified", outcome.verified)
             .Add("byte", OptionalNumber(outcome.byte))
             .Add("reason", outcome.verified ? std::string(kNull) : OptionalText(VerifyReason(outcome)))
@@ -203,8 +223,8 @@ void ConsoleReport::Checked(const CheckOutcome& outcome) {
     Out(JsonObject()
             .Text("type", "check")
             .Text("status", CheckStatusName(outcome.status))
-            .Add("source", extra ? std::string(kNull) : JsonString(outcome.source.native()))
-            .Text("destination", outcome.destination.native())
+            .Add("source", extra ? std::string(kNull) : JsonString(PathText(outcome.source)))
+            .Text("destination", PathText(outcome.destination))
             .Add("byte", OptionalNumber(outcome.byte))
             .Add("reason", OptionalText(outcome.reason))
             .Close());

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "convert_command.h"
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -26,6 +28,7 @@
 #include "run/shown_names.h"
 #include "run/verification.h"
 #include "storage/native_file_system.h"
+#include "storage/path_text.h"
 #include "verify_command.h"
 
 namespace k2n::cli {
@@ -47,8 +50,8 @@ struct Refusal {
 };
 
 std::string Quoted(const fs::path& path) {
-  const std::string shown = DisplayName(path.native());
-  return shown != path.native() ? shown : "'" + shown + "'";
+  const std::string shown = DisplayName(PathText(path));
+  return shown != PathText(path) ? shown : "'" + shown + "'";
 }
 
 // Endings of the names of preset and song files and of their conversions.
@@ -102,7 +105,7 @@ std::optional<Refusal> CheckSourceFolder(Source& source, bool media) {
 std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<Source>& sources,
                                    ConsoleReport& report) {
   std::error_code error;
-  const fs::file_status status = fs::status(arg, error);
+  const fs::file_status status = fs::status(SystemPathOf(arg), error);
   if (!fs::exists(status)) return Refusal{"cannot find SOURCE " + Quoted(arg) + ": " + NotFound(error)};
   if (fs::is_directory(status)) {
     Source source{arg, {}};
@@ -114,7 +117,7 @@ std::optional<Refusal> CheckSource(const fs::path& arg, bool media, std::vector<
     return std::nullopt;
   }
   if (media) return Refusal{"SOURCE " + Quoted(arg) + " is not the root folder of a medium"};
-  const std::string name = arg.filename().string();
+  const std::string name = PathText(arg.filename());
   if (!fs::is_regular_file(status) || KindOfEntry(name) == EntryKind::Other) {
     return Refusal{"SOURCE " + Quoted(arg) +
                    " is neither a folder nor a preset (*.tpg) or song (*.tmr) file"};
@@ -131,11 +134,13 @@ std::error_code WhyNotCreatable(const fs::path& path) {
   std::error_code error;
   fs::path existing = path;
   for (;;) {
-    const fs::file_status status = fs::status(existing, error);
+    const fs::file_status status = fs::status(SystemPathOf(existing), error);
     if (fs::exists(status)) {
       if (existing == path) return {};  // created meanwhile
       if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
+#if !defined(_WIN32)  // Windows tells only by trying
       if (::access(existing.c_str(), W_OK | X_OK) != 0) return {errno, std::generic_category()};
+#endif
       return {};
     }
     if (error && error != std::errc::no_such_file_or_directory) return error;
@@ -147,7 +152,7 @@ std::error_code WhyNotCreatable(const fs::path& path) {
 // What a name that ends like a preset, song or converted file suggests:
 // a file, as `cp` would write.
 bool NamedLikeAFile(const fs::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = PathText(path.filename());
   return std::any_of(kFileEndings.begin(), kFileEndings.end(),
                      [&](std::string_view ending) { return EndsWithNoCase(name, ending); });
 }
@@ -159,7 +164,7 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
                                  ConsoleReport& report) {
   const fs::path& dest = options.dest;
   std::error_code error;
-  const fs::file_status status = fs::status(dest, error);
+  const fs::file_status status = fs::status(SystemPathOf(dest), error);
   if (fs::exists(status) && !fs::is_directory(status))
     return Refusal{"DEST " + Quoted(dest) + " is not a folder"};
   const bool create = needed && !options.dryRun && !options.check;
@@ -183,7 +188,7 @@ std::optional<Refusal> CheckDest(const ConvertOptions& options, bool needed, fs:
   }
   error.clear();  // no such file, which is why it is created
   if (create) {
-    fs::create_directories(dest, error);
+    fs::create_directories(SystemPathOf(dest), error);
   } else if (needed) {
     error = WhyNotCreatable(dest);  // a dry run
   }
@@ -197,7 +202,7 @@ std::string DescribeError(const std::exception& error) {
     return "the destination was unmounted during the run: " + Quoted(gone->Path());
   }
   if (const auto* file = dynamic_cast<const FileError*>(&error)) {
-    std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(file->Path().native());
+    std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(PathText(file->Path()));
     if (file->SystemError()) text += " (" + file->SystemError().message() + ")";
     return text;
   }
@@ -207,6 +212,31 @@ std::string DescribeError(const std::exception& error) {
   return error.what();
 }
 
+#if defined(_WIN32)
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+// The file a name stands for now, without following a final link.
+std::optional<Identity> IdentityOf(const fs::path& path) {
+  NativeFileSystem native;
+  const Result<Folder> folder = Folder::Open(native, path.parent_path());
+  if (!folder) return std::nullopt;
+  const Result<NodeStatus> status = folder->StatusOf(PathText(path.filename()));
+  if (!status || status->type == NodeType::Missing) return std::nullopt;
+  return Identity{status->device, status->inode};
+}
+
+// What tells a folder from every other, however it is reached: its volume
+// and file index, or where those cannot be had, its path.
+std::string FolderKey(const fs::path& folder) {
+  NativeFileSystem native;
+  if (const Result<Folder> opened = Folder::Open(native, folder)) {
+    if (const Result<NodeStatus> status = opened->Status()) {
+      return std::to_string(status->device) + ":" + std::to_string(status->inode);
+    }
+  }
+  return PathText(folder);
+}
+#else
 using Identity = std::pair<dev_t, ino_t>;
 
 // The file a name stands for now, without following a final link.
@@ -227,6 +257,7 @@ std::string FolderKey(const fs::path& folder) {
   std::error_code ignored;
   return fs::weakly_canonical(folder, ignored).native();
 }
+#endif
 
 // ASCII letters of `name` in the other case.
 std::string SwapCase(std::string name) {
@@ -353,7 +384,7 @@ class Converter final : public ConversionProgress, public UserMessages {
       // A file this one replaced is read back no more: on a medium that
       // ignores case, also under another spelling of its name.
       if (outcome.replaces) {
-        const std::string name = converted.destination.filename().native();
+        const std::string name = PathText(converted.destination.filename());
         const bool folded = DestIgnoresCase();
         std::erase_if(readBack_, [&](const WrittenFile& file) {
           return folded ? FoldCase(file.destName) == FoldCase(name) : file.destName == name;
@@ -389,7 +420,7 @@ class Converter final : public ConversionProgress, public UserMessages {
     outcome.reason = message.Reason();
     outcome.replaces.reset();
     // Nothing was written under its destination name after all.
-    const auto named = writtenNames_.find(outcome.destination.native());
+    const auto named = writtenNames_.find(PathText(outcome.destination));
     if (named != writtenNames_.end() && named->second.source == outcome.source) writtenNames_.erase(named);
     ++failed_;
     Flush();
@@ -493,8 +524,8 @@ class Converter final : public ConversionProgress, public UserMessages {
     }
     outcome.replaces = EarlierSource(outcome.destination);
     const std::uint64_t order = ++handedOver_;
-    writtenNames_[outcome.destination.native()] = {outcome.source, order};
-    spellings_.emplace(FoldCase(outcome.destination.native()), outcome.destination.native());
+    writtenNames_[PathText(outcome.destination)] = {outcome.source, order};
+    spellings_.emplace(FoldCase(PathText(outcome.destination)), PathText(outcome.destination));
     pending_.push_back({std::move(outcome), false, order});
     run.Convert(name);
   }
@@ -509,7 +540,7 @@ class Converter final : public ConversionProgress, public UserMessages {
 
   // The source of a file that this run wrote at `destination` before.
   std::optional<fs::path> EarlierSource(const fs::path& destination) const {
-    const auto named = writtenNames_.find(destination.native());
+    const auto named = writtenNames_.find(PathText(destination));
     if (named != writtenNames_.end()) return named->second.source;
     if (options_.dryRun) return std::nullopt;
     if (const auto identity = IdentityOf(destination)) {
@@ -524,9 +555,9 @@ class Converter final : public ConversionProgress, public UserMessages {
   // destination folder takes the two spellings for one name.
   std::optional<fs::path> EarlierSpelling(const fs::path& destination, std::uint64_t order) const {
     const Written* latest = nullptr;
-    const auto [first, last] = spellings_.equal_range(FoldCase(destination.native()));
+    const auto [first, last] = spellings_.equal_range(FoldCase(PathText(destination)));
     for (auto it = first; it != last; ++it) {
-      if (it->second == destination.native()) continue;
+      if (it->second == PathText(destination)) continue;
       const auto named = writtenNames_.find(it->second);
       if (named == writtenNames_.end() || named->second.order >= order) continue;
       if (latest == nullptr || named->second.order > latest->order) latest = &named->second;
@@ -621,7 +652,7 @@ int RunConvertCommand(const ConvertOptions& options, Console console) {
   // unless it is there already: a run into it still removes what runs
   // ended by force left behind.
   std::error_code noFolder;
-  const bool runs = anything || fs::is_directory(destFolder, noFolder);
+  const bool runs = anything || fs::is_directory(SystemPathOf(destFolder), noFolder);
   Converter converter(options, report, bar ? &*bar : nullptr);
   try {
     if (runs) converter.SetDest(destFolder);

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "k2n_version.h"
+#if defined(_WIN32)
+#include "storage/windows_file_system.h"
+#endif
 
 namespace k2n::cli {
 namespace {
@@ -28,6 +33,31 @@ UsageError WithArgument(std::string_view arg) {
   const std::string_view name = arg.substr(0, arg.find('='));
   if (std::find(kLongOptions.begin(), kLongOptions.end(), name) == kLongOptions.end()) return Unknown(arg);
   return UsageError{"option '" + std::string(name) + "' takes no argument"};
+}
+
+// A medium given as a drive letter ("E:") is the root of that drive on
+// Windows, not the folder last used on it.
+std::string MediumRoot(std::string_view operand) {
+#if defined(_WIN32)
+  const bool letter = operand.size() == 2 && operand[1] == ':' &&
+                      ((operand[0] >= 'A' && operand[0] <= 'Z') || (operand[0] >= 'a' && operand[0] <= 'z'));
+  if (letter) return std::string(operand) + "\\";
+#endif
+  return std::string(operand);
+}
+
+// With --media on Windows, the media to choose from.
+std::string MediaHint([[maybe_unused]] bool media) {
+#if defined(_WIN32)
+  if (media) {
+    const std::vector<std::string> drives = RemovableDrives();
+    if (drives.empty()) return " (no removable drive is there)";
+    std::string hint = " (removable drives:";
+    for (const std::string& drive : drives) hint += " " + drive;
+    return hint + ")";
+  }
+#endif
+  return {};
 }
 
 }  // namespace
@@ -94,12 +124,15 @@ ParsedCommand ParseArguments(std::span<const std::string_view> args) {
   if (options.verify && options.dryRun) {
     return UsageError{"option '--verify' reads back what was written: a dry run writes nothing"};
   }
-  if (operands.empty()) return UsageError{"missing SOURCE and DEST"};
+  if (operands.empty()) return UsageError{"missing SOURCE and DEST" + MediaHint(options.media)};
   if (operands.size() < kMinOperands) {
-    return UsageError{"missing DEST after '" + std::string(operands.front()) + "'"};
+    return UsageError{"missing DEST after '" + std::string(operands.front()) + "'" +
+                      MediaHint(options.media)};
   }
-  for (std::size_t i = 0; i + 1 < operands.size(); ++i) options.sources.emplace_back(operands[i]);
-  options.dest = operands.back();
+  for (std::size_t i = 0; i + 1 < operands.size(); ++i) {
+    options.sources.emplace_back(options.media ? MediumRoot(operands[i]) : std::string(operands[i]));
+  }
+  options.dest = options.media ? MediumRoot(operands.back()) : std::string(operands.back());
   return options;
 }
 

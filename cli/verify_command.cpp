@@ -16,6 +16,7 @@
 #include "run/shown_names.h"
 #include "run/verification.h"
 #include "storage/native_file_system.h"
+#include "storage/path_text.h"
 
 namespace k2n::cli {
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ class CacheWarning {
   void Note(bool cached) {
     if (!cached || said_) return;
     said_ = true;
-    report_.Error("warning: the files in " + DisplayName(folder_.native()) +
+    report_.Error("warning: the files in " + DisplayName(PathText(folder_)) +
                   " cannot be read past the system's cache on this medium; they are compared as the system "
                   "holds them");
   }
@@ -46,12 +47,12 @@ class CacheWarning {
 
 std::string DescribeError(const std::exception& error) {
   if (const auto* file = dynamic_cast<const FileError*>(&error)) {
-    std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(file->Path().native());
+    std::string text = std::string(Describe(file->Kind())) + ": " + DisplayName(PathText(file->Path()));
     if (file->SystemError()) text += " (" + Reason(file->SystemError()) + ")";
     return text;
   }
   if (const auto* name = dynamic_cast<const DestinationNameError*>(&error)) {
-    return "no destination name can be made from " + DisplayName(name->Path().native());
+    return "no destination name can be made from " + DisplayName(PathText(name->Path()));
   }
   return error.what();
 }
@@ -129,7 +130,8 @@ int CheckDestination(const std::vector<CheckedSource>& sources, const fs::path& 
     std::map<std::string, std::size_t> byDestName;
     std::set<std::pair<fs::path, std::string>> seen;
     const auto expect = [&](const fs::path& folder, const std::string& name) {
-      if (KindOfEntry(name) == EntryKind::Other || !seen.insert({fs::weakly_canonical(folder), name}).second)
+      if (KindOfEntry(name) == EntryKind::Other ||
+          !seen.insert({fs::weakly_canonical(SystemPathOf(folder)), name}).second)
         return;
       std::string destName;
       try {
@@ -155,7 +157,7 @@ int CheckDestination(const std::vector<CheckedSource>& sources, const fs::path& 
 
     std::optional<Verifier> verifier;
     std::error_code noFolder;
-    if (fs::is_directory(destFolder, noFolder)) verifier.emplace(native, destFolder);
+    if (fs::is_directory(SystemPathOf(destFolder), noFolder)) verifier.emplace(native, destFolder);
     CacheWarning warning(report, destFolder);
     std::set<std::string> names;
     for (const Expected& file : expected) {

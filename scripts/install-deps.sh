@@ -9,6 +9,9 @@
 #     package   building the Debian packages and checking them (scripts/check-package.sh)
 #     fuzz      the fuzz targets (scripts/fuzz.sh)
 #     bench     the benchmarks (bench/run.sh)
+#     windows   cross-building k2n-convert.exe, its installer and zip, and
+#               testing them under wine (scripts/build-windows.sh,
+#               scripts/test-windows.sh)
 #     all       every group above, the default (CI)
 #   scripts/install-deps.sh --list GROUP...    prints the packages, installs nothing
 #   scripts/install-deps.sh --check GROUP...   installs nothing; fails, naming
@@ -41,6 +44,12 @@ command -v npm >/dev/null || web+=(npm)
 package=("${window[@]}" dpkg-dev binutils lintian desktop-file-utils appstream file)
 fuzz=("${build[@]}" clang libclang-rt-14-dev)
 bench=("${window[@]}" libbenchmark-dev python3 exfat-fuse exfatprogs) # exfat: bench/on_exfat.sh
+# The -posix compiler: its C++ library has std::thread. The Linux build's
+# k2n-convert and file generator (bench) are what the .exe is compared with.
+windows=(
+  "${build[@]}" libbenchmark-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip
+  wine64 # runs the .exe in the tests; needs no display
+)
 
 mode=install
 case ${1:-} in
@@ -61,7 +70,8 @@ for group in "$@"; do
     package) packages+=("${package[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
-    all) packages+=("${test[@]}" "${web[@]}" "${package[@]}" "${fuzz[@]}" "${bench[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    all) packages+=("${test[@]}" "${web[@]}" "${package[@]}" "${fuzz[@]}" "${bench[@]}" "${windows[@]}") ;;
     *)
       echo "install-deps.sh: unknown group: $group" >&2
       usage

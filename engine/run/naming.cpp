@@ -3,6 +3,7 @@
 #include "run/naming.h"
 
 #include "run/listing.h"
+#include "storage/path_text.h"
 
 namespace k2n {
 namespace {
@@ -40,7 +41,7 @@ std::string MakeDestinationName(std::string_view name) {
 }
 
 DestinationNameError::DestinationNameError(std::filesystem::path path)
-    : std::invalid_argument("no destination name can be made from \"" + path.string() + "\""),
+    : std::invalid_argument("no destination name can be made from \"" + PathText(path) + "\""),
       path_(std::move(path)) {}
 
 EntryKind KindOfEntry(std::string_view name) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "storage/path_text.h"
+
 namespace k2n {
 namespace {
 
@@ -205,8 +207,8 @@ std::string ReadAsText(const FileReport& report) {
 }
 
 std::string DescribeConversion(const FileReport& report, bool sourcePath) {
-  const auto name = [](const std::filesystem::path& path) { return DisplayName(path.filename().native()); };
-  std::string line = (sourcePath ? DisplayName(report.source.native()) : name(report.source)) + " -> " +
+  const auto name = [](const std::filesystem::path& path) { return DisplayName(PathText(path.filename())); };
+  std::string line = (sourcePath ? DisplayName(PathText(report.source)) : name(report.source)) + " -> " +
                      name(report.destination) + ": ";
   line += KindName(report.kind);
   // "version 3", or "version 4 (converted as version 3)" when the version

@@ -2,8 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/signal_stop.h"
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <utility>
 
 namespace k2n {
@@ -13,14 +12,14 @@ void SignalStop::Take(int signal) noexcept {
   if (signal_ != 0) {
     // A second signal: the user will not wait for the run to stop.
     if (engine_ != nullptr) engine_->RemoveHiddenFilesNow();
-    ::_exit(ExitStatus(signal));
+    std::_Exit(ExitStatus(signal));
   }
   signal_ = signal;
   if (engine_ != nullptr) engine_->RequestStop();
   if (quit_) {
     quit_(signal);
   } else if (engine_ == nullptr) {
-    ::_exit(ExitStatus(signal));
+    std::_Exit(ExitStatus(signal));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "run/listing.h"
 #include "run/naming.h"
+#include "storage/path_text.h"
 #include "storage/read_back.h"
 
 namespace k2n {
@@ -97,7 +98,7 @@ Verifier::Verifier(FileSystem& fileSystem, fs::path destFolder)
 Verifier::~Verifier() = default;
 
 WrittenFile WrittenFile::Of(const FileReport& report) {
-  return WrittenFile{report.source.native(), report.destination.filename().native(), report.bytesWritten,
+  return WrittenFile{PathText(report.source), PathText(report.destination.filename()), report.bytesWritten,
                      report.digest.value_or(Digest{})};
 }
 
@@ -131,7 +132,7 @@ FileCheck Verifier::Verify(const WrittenFile& written) {
   check.agreement = Agreement::Different;
   try {
     const fs::path source(written.source);
-    const FileCheck again = Compare(source.parent_path(), source.filename().string());
+    const FileCheck again = Compare(source.parent_path(), PathText(source.filename()));
     if (again.agreement == Agreement::Different) check.differsAt = again.differsAt;
   } catch (const FileError&) {
     // The medium differs all the same; only the place is not known.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "storage/path_text.h"
+
 namespace k2n {
 namespace fs = std::filesystem;
 
@@ -39,7 +41,7 @@ namespace {
 std::string Message(FileErrorKind kind, const fs::path& path, const std::error_code& systemError) {
   std::string text(Describe(kind));
   text += ": ";
-  text += path.string();
+  text += PathText(path);
   if (systemError) {
     text += " (";
     text += systemError.message();
@@ -80,10 +82,20 @@ void OwnedHandle::Release() noexcept {
   if (handle_ >= 0) fs_->Close(std::exchange(handle_, -1));
 }
 
+namespace {
+
+// A full medium, or a user's quota of it used up (where there are quotas).
+bool Full(const std::error_code& error) {
+#if defined(EDQUOT)
+  if (error == ErrorOf(EDQUOT)) return true;
+#endif
+  return error == std::errc::no_space_on_device;
+}
+
+}  // namespace
+
 void File::Raise(FileErrorKind kind, std::error_code error) const {
-  if (kind == FileErrorKind::Write && (error == std::errc::no_space_on_device || error == ErrorOf(EDQUOT))) {
-    kind = FileErrorKind::DiskFull;
-  }
+  if (kind == FileErrorKind::Write && Full(error)) kind = FileErrorKind::DiskFull;
   throw FileError(kind, path_, error);
 }
 

@@ -20,8 +20,6 @@
 #include <limits>
 #include <memory>
 
-#include "storage/file.h"
-
 namespace k2n {
 namespace fs = std::filesystem;
 namespace {
@@ -396,18 +394,15 @@ std::size_t OpenFileLimit() {
 }
 #endif
 
-void CreateFolderOnce(const fs::path& parent, const std::string& name) {
-  NativeFileSystem native;
-  const Result<Folder> folder = Folder::Open(native, parent);
-  if (!folder) throw FileError(FileErrorKind::Open, parent, folder.Error());
-  const std::error_code error = native.CreateFolder(folder->Handle(), name);
-  if (!error) return;
-  // Another run may have created it a moment ago: a folder is what we want.
-  if (error == std::errc::file_exists) {
-    if (const Result<NodeStatus> status = folder->StatusOf(name); status && status->type == NodeType::Folder)
-      return;
+void RemoveWhileWritten(int folder, const std::string& name, int file) noexcept {
+  if (file >= 0) {
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+      ::dup3(nothing, file, O_CLOEXEC);
+      ::close(nothing);
+    }
   }
-  throw FileError(FileErrorKind::CreateFolder, parent / name, error);
+  ::unlinkat(folder, name.c_str(), 0);
 }
 
 }  // namespace k2n

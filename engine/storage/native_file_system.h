@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#if defined(_WIN32)
+#include <mutex>
+#include <unordered_map>
+#endif
 
 #include "storage/file_system.h"
 
@@ -38,12 +42,28 @@ class NativeFileSystem final : public FileSystem {
   std::error_code Close(int handle) override;
 
   Result<MediumHandle> OpenFromMedium(int folder, const std::string& name) override;
+
+#if defined(_WIN32)
+ private:
+  // A folder's present path, asked of its handle; else the path it was
+  // opened by.
+  Result<std::wstring> FolderPath(int folder);
+
+  std::mutex mutex_;
+  std::unordered_map<int, std::wstring> openedAs_;  // folders by handle
+#endif
 };
 
 // Creates `name` in `parent` unless it is there already, also when another
 // process creates it at the same moment; raises FileError (CreateFolder)
 // when it cannot be created and is not a folder afterwards.
 void CreateFolderOnce(const std::filesystem::path& parent, const std::string& name);
+
+// For a process that ends right after: `file` (-1 for none), still being
+// written on other threads, comes to write into nothing, and `name` in
+// `folder` is removed. Some file systems (FUSE) would keep a removed file
+// that is still open under a hidden name of their own.
+void RemoveWhileWritten(int folder, const std::string& name, int file) noexcept;
 
 // Raises the soft limit of files this process may hold open to its hard
 // limit, as servers and build tools do; the run sizes the files it holds

@@ -2,13 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "storage/pending_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "storage/native_file_system.h"
 
 namespace k2n {
 namespace {
@@ -35,13 +34,8 @@ void HiddenFiles::Drop(Ticket ticket) noexcept {
 void HiddenFiles::RemoveNow() noexcept {
   const std::lock_guard lock(mutex_);
   ending_ = true;
-  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  for (const auto& [ticket, entry] : files_) {
-    if (entry.file >= 0 && nothing >= 0) ::dup3(nothing, entry.file, O_CLOEXEC);
-    ::unlinkat(entry.folder, entry.name.c_str(), 0);
-  }
+  for (const auto& [ticket, entry] : files_) RemoveWhileWritten(entry.folder, entry.name, entry.file);
   files_.clear();
-  if (nothing >= 0) ::close(nothing);
 }
 
 TemporaryNames::TemporaryNames() : generator_(std::random_device{}()) {}

@@ -67,10 +67,8 @@ class HiddenFiles {
 
   // Removes every registered file and lets no new one be made, for a
   // process that ends right after (the folders and files are those of this
-  // machine's file system, whose handles stand for themselves). Their handles first come to stand for
-  // /dev/null, so that the threads still writing them write into nothing,
-  // and some file systems (FUSE) keep a removed file that is still open
-  // under a hidden name of their own.
+  // machine's file system, whose handles stand for themselves), by
+  // RemoveWhileWritten: the threads still writing them write into nothing.
   void RemoveNow() noexcept;
 
  private:

@@ -10,7 +10,12 @@
 
 #include <atomic>
 #include <functional>
+#if defined(_WIN32)
+#include <condition_variable>
+#include <mutex>
+#else
 #include <thread>
+#endif
 
 namespace k2n {
 
@@ -30,6 +35,18 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
+#if defined(_WIN32)
+ public:
+  // Takes a console event; whether it was one of ours.
+  bool TakeEvent(unsigned long event);
+
+ private:
+  std::function<void(int)> take_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int taking_ = 0;  // events being taken
+  bool ending_ = false;
+#else
   void Wait() const;
 
   std::function<void(int)> take_;
@@ -37,6 +54,7 @@ class StopSignals {
   sigset_t previous_{};
   std::atomic<bool> ending_{false};
   std::thread thread_;  // last: starts once the rest is ready
+#endif
 };
 
 }  // namespace k2n
