@@ -535,26 +535,25 @@ test('Cancel keeps exactly the files it lists, in the folder and in the zip', as
       await folderWay(page, caseName);
       await chooseFolders(page);
       await page.click('#convert');
-      if (typeof after === 'number') {
-        await page.waitForSelector(`#converted li:nth-child(${after})`);
-        await page.click('#cancel');
-      } else {
-        // Clicked by the page itself as the song is shown under way: a
-        // click from here comes a few round trips later, by which time a
-        // busy machine may have converted the song whole.
-        await page.evaluate((name) => new Promise((resolve) => {
-          const underWay = document.getElementById('under-way');
-          const cancelIfUnderWay = () => {
-            if (underWay.hidden || !underWay.textContent.includes(name)) return false;
-            document.getElementById('cancel').click();
-            resolve();
-            return true;
-          };
-          if (cancelIfUnderWay()) return;
-          const observer = new MutationObserver(() => { if (cancelIfUnderWay()) observer.disconnect(); });
-          observer.observe(underWay, { attributes: true, childList: true, subtree: true, characterData: true });
-        }), after);
-      }
+      // Clicked by the page itself as the Nth line appears, or as the song
+      // is shown under way: a click from here comes a few round trips
+      // later, by which time a busy machine may have converted the song
+      // whole, or the files left.
+      await page.evaluate((after) => new Promise((resolve) => {
+        const underWay = document.getElementById('under-way');
+        const due = () => (typeof after === 'number'
+          ? document.querySelector(`#converted li:nth-child(${after})`) !== null
+          : !underWay.hidden && underWay.textContent.includes(after));
+        const cancelIfDue = () => {
+          if (!due()) return false;
+          document.getElementById('cancel').click();
+          resolve();
+          return true;
+        };
+        if (cancelIfDue()) return;
+        const observer = new MutationObserver(() => { if (cancelIfDue()) observer.disconnect(); });
+        observer.observe(document.body, { attributes: true, childList: true, subtree: true, characterData: true });
+      }), after);
       const result = await shown(page);
       if (caseName === 'big') await shoot(page, 'folder-big-5-cancelled');
       assert.match(result.ended, /^Cancelled/);
