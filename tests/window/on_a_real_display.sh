@@ -92,6 +92,12 @@ until on_screen || ((SECONDS >= limit)); do
   geometry
 done
 echo "client ${width}x${height}+${x}+${y}, frame extents $left $right $top $bottom"
+# What the program asked of the window manager, for a frame off the screen.
+on_screen || {
+  xprop -id "$window" WM_NORMAL_HINTS _NET_WM_STATE || true
+  xprop -root _NET_WORKAREA || true
+  cat "$work/k2n.log" "$work/openbox.log"
+} >&2
 ((x - left >= 0 && y - top >= 0)) || fail "the frame starts above or left of the screen"
 ((x + width + right <= 1366 && y + height + bottom <= 768)) || fail "the frame ends beyond the screen"
 class=$(xprop -id "$window" WM_CLASS)
