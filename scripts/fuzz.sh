@@ -6,7 +6,10 @@
 # kept regression inputs.
 #   scripts/fuzz.sh [RUNS]        each target for RUNS executions (default 20000)
 #   scripts/fuzz.sh --time SECS   each target for SECS seconds
-# New findings are written to build/fuzz/findings/TARGET/.
+# New findings are written to build/fuzz/findings/TARGET/. An input that
+# runs longer than a minute fails as a timeout; one libFuzzer merely saves as
+# slow (over 10 s, which a stalled or loaded machine can take for any input)
+# is named, replayed once to show its time, and does not fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh fuzz
@@ -30,15 +33,21 @@ for target in preset song event_stream naming run; do
   echo "== $target"
   log="$build/$target.log"
   status=0
-  "$build/tests/fuzz/k2n_fuzz_$target" "${limit[@]}" -max_len=65536 -artifact_prefix="$findings/" \
+  "$build/tests/fuzz/k2n_fuzz_$target" "${limit[@]}" -max_len=65536 -timeout=60 -artifact_prefix="$findings/" \
     -print_final_stats=1 "${inputs[@]}" >"$log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss|cov: |==[0-9]+==ERROR|SUMMARY)' "$log" | tail -4 || true
   if [ "$status" -ne 0 ]; then
     tail -30 "$log" >&2
     exit 1
   fi
+  for slow in "$findings"/slow-unit-*; do
+    [ -e "$slow" ] || continue
+    echo "slow input (not a finding): $slow" >&2
+    "$build/tests/fuzz/k2n_fuzz_$target" -timeout=60 "$slow" 2>&1 | grep -E 'Executed .* in [0-9]+ ms' >&2 || true
+    rm -f "$slow"
+  done
   if compgen -G "$findings/*" >/dev/null; then
-    echo "findings in $findings" >&2
+    echo "findings in $findings:" $(ls "$findings") >&2
     exit 1
   fi
 done
