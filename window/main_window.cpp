@@ -625,8 +625,18 @@ void MainWindow::PlaceOnScreen() {
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
   const QWindow* handle = windowHandle();
-  const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
-  if (!frame.isNull()) placing_ = false;
+  QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
+  // While the window manager is still building the frame, the margins read
+  // from the window tree can come out negative (a frame not yet sized to the
+  // window): those are not the frame, and the window is placed again once
+  // they are known.
+  const bool framed =
+      !frame.isNull() && frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+  if (framed) {
+    placing_ = false;
+  } else {
+    frame = QMargins();
+  }
   const QRect free = screen->availableGeometry();
   const QSize whole = size().grownBy(frame);
   const QPoint topLeft(free.left() + std::max(0, (free.width() - whole.width()) / 2),

@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 # A display number of our own, which Xvfb picks and writes once it listens:
 # two runs at once never pick the same one.
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 # Each wait below ends when its condition holds; the limits are generous,
 # for a machine busy with other tests.
@@ -45,12 +45,38 @@ until xprop -root >/dev/null 2>&1; do
 done
 HOME=$work openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# A window mapped before the window manager runs is never framed.
+# openbox names itself on the root window early in its start, but a window
+# mapped before it then listens is never framed. It is ready once it frames
+# a window of ours: a probe mapped too early is closed and mapped again,
+# each time given longer, for a busy machine.
 limit=$((SECONDS + 60))
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep window >/dev/null; do
   ((SECONDS < limit)) || fail "openbox did not start: $(cat "$work/openbox.log")"
   sleep 0.1
 done
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null; }
+class_window() { xwininfo -root -tree 2>/dev/null | awk -v class="$1" 'index($0, class) && !found {print $1; found = 1}'; }
+limit=$((SECONDS + 120))
+ready=false
+patience=0
+while ! $ready && ((SECONDS < limit)); do
+  xmessage -name k2n-probe probe >/dev/null 2>&1 &
+  probe=$!
+  patience=$((patience + 5))
+  deadline=$((SECONDS + patience))
+  while ((SECONDS < deadline)); do
+    window=$(class_window '("k2n-probe" "Xmessage")')
+    if [ -n "$window" ] && framed "$window"; then
+      ready=true
+      break
+    fi
+    sleep 0.1
+  done
+  kill "$probe" 2>/dev/null || true
+  wait "$probe" 2>/dev/null || true
+done
+$ready || fail "openbox did not frame a window: $(cat "$work/openbox.log")"
+((patience == 5)) || echo "openbox framed a probe at try $((patience / 5))"
 
 id=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ "$id" = "$(basename "$entry" .desktop)" ] || fail "StartupWMClass '$id' is not the entry's name"
@@ -65,13 +91,17 @@ pids+=($!)
 window=
 limit=$((SECONDS + 180))
 while ((SECONDS < limit)); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk -v id="$id" 'index($0, "\"" id "\")") && !found {print $1; found = 1}')
-  if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null; then break; fi
+  window=$(class_window "\"$id\")")
+  if [ -n "$window" ] && framed "$window"; then break; fi
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window of class $id: $(xwininfo -root -tree | grep -i k2n || true)"
-xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' >/dev/null ||
-  fail "the window manager gave the window no frame: $(cat "$work/openbox.log")"
+framed "$window" || {
+  xwininfo -root -tree || true
+  xprop -id "$window" || true
+  xprop -root || true
+  fail "the window manager gave the window no frame (openbox $(kill -0 "${pids[1]}" 2>/dev/null && echo runs || echo 'has ended')): $(cat "$work/openbox.log")"
+} >&2
 # The program places the frame once it knows the frame's extents, which
 # on a busy machine may take a while: the place is read until the frame lies
 # on the screen, within a generous limit, and judged as it is then.
