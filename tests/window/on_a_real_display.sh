@@ -6,10 +6,10 @@
 # title bar included, lies on the screen, and its window's class is the
 # application id that the desktop entry names.
 #   on_a_real_display.sh K2N DESKTOP_ENTRY
-# Exits 77 (skipped) where Xvfb, openbox or xprop is missing.
+# Exits 77 (skipped) where Xvfb, openbox, xprop, xwininfo or xmessage is missing.
 set -euo pipefail
 k2n=$1 entry=$2
-for tool in Xvfb openbox xprop xwininfo; do
+for tool in Xvfb openbox xprop xwininfo xmessage; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 fail() {
